@@ -1,0 +1,34 @@
+# Test registration that works natively and for the Windows build under
+# wine64 (CMAKE_CROSSCOMPILING_EMULATOR is set by the toolchain file).
+if(TLV_BUILD_TESTS)
+  if(CMAKE_CROSSCOMPILING)
+    if(NOT TARGET GTest::gtest_main)
+      set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+      set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+      set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+      add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/_googletest EXCLUDE_FROM_ALL SYSTEM)
+    endif()
+  else()
+    find_package(GTest REQUIRED)
+  endif()
+  include(GoogleTest)
+endif()
+
+# tlv_add_gtest(<target> SOURCES ... LIBS ... [LABELS ...])
+# Builds a GoogleTest program and registers its tests with CTest.
+function(tlv_add_gtest target)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${target} ${T_SOURCES})
+  target_link_libraries(${target} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
+  tlv_warnings(${target})
+  if(CMAKE_CROSSCOMPILING)
+    # Discovery under wine costs a wine start per program; one CTest entry per
+    # program keeps the Windows suite fast.
+    add_test(NAME ${target} COMMAND ${target})
+    if(T_LABELS)
+      set_tests_properties(${target} PROPERTIES LABELS "${T_LABELS}")
+    endif()
+  else()
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
+  endif()
+endfunction()

@@ -1,0 +1,42 @@
+// Files and paths.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace platform {
+
+// The separator used to join paths on this system.
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
+
+// True when path names an existing file; a folder does not count.
+bool FileExists(const std::string& path);
+
+// True when path names an existing folder.
+bool IsFolder(const std::string& path);
+
+// Deletes a file; true on success.
+bool RemoveFile(const std::string& path);
+
+// Full path of the running program ("" when the system cannot tell).
+std::string GetProgramPath();
+
+// Folder of the running program, with its trailing separator.
+std::string GetProgramFolder();
+
+// Opens a file by its wide-character name (mode as for fopen, e.g. L"rb").
+std::FILE* OpenFileWide(const wchar_t* path, const wchar_t* mode);
+
+// Opens a file by its 8-bit name in the system code page.
+std::FILE* OpenFile(const std::string& path, const char* mode);
+
+// Size of an open file in bytes, without the 2 GiB limit of ftell; the
+// position is left at the start. False when the size cannot be taken.
+bool GetFileSize64(std::FILE* file, std::uint64_t& size);
+
+}  // namespace platform

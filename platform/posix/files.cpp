@@ -1,0 +1,55 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/text.h"
+
+namespace platform {
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+std::string GetProgramPath() {
+  std::vector<char> buf(PATH_MAX + 1);
+  ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+  if (n <= 0) return std::string();
+  return std::string(buf.data(), static_cast<std::size_t>(n));
+}
+
+std::string GetProgramFolder() {
+  std::string path = GetProgramPath();
+  std::size_t cut = path.find_last_of(kPathSeparator);
+  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+std::FILE* OpenFileWide(const wchar_t* path, const wchar_t* mode) {
+  std::string narrowPath = WideToMultiByte(std::wstring(path));
+  std::string narrowMode = WideToMultiByte(std::wstring(mode));
+  if (narrowPath.empty() || narrowMode.empty()) return nullptr;
+  return std::fopen(narrowPath.c_str(), narrowMode.c_str());
+}
+
+std::FILE* OpenFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+
+bool GetFileSize64(std::FILE* file, std::uint64_t& size) {
+  if (file == nullptr || ::fseeko(file, 0, SEEK_END) != 0) return false;
+  off_t end = ::ftello(file);
+  if (end < 0 || ::fseeko(file, 0, SEEK_SET) != 0) return false;
+  size = static_cast<std::uint64_t>(end);
+  return true;
+}
+
+}  // namespace platform

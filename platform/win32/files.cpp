@@ -1,0 +1,52 @@
+#include <windows.h>
+
+#include <cstdio>
+
+#include "platform/files.h"
+
+namespace platform {
+
+bool FileExists(const std::string& path) {
+  DWORD attrs = ::GetFileAttributesA(path.c_str());
+  return attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool IsFolder(const std::string& path) {
+  // The first-match search finds nothing for a name ending in a separator.
+  std::string name = path;
+  while (name.size() > 3 && (name.back() == '\\' || name.back() == '/')) name.pop_back();
+  WIN32_FIND_DATAA data{};
+  HANDLE find = ::FindFirstFileA(name.c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  ::FindClose(find);
+  return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool RemoveFile(const std::string& path) { return ::DeleteFileA(path.c_str()) != 0; }
+
+std::string GetProgramPath() {
+  char buf[MAX_PATH + 1] = {};
+  DWORD n = ::GetModuleFileNameA(nullptr, buf, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return std::string();
+  return std::string(buf, n);
+}
+
+std::string GetProgramFolder() {
+  std::string path = GetProgramPath();
+  std::size_t cut = path.find_last_of(kPathSeparator);
+  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+std::FILE* OpenFileWide(const wchar_t* path, const wchar_t* mode) { return ::_wfopen(path, mode); }
+
+std::FILE* OpenFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+
+bool GetFileSize64(std::FILE* file, std::uint64_t& size) {
+  if (file == nullptr || ::_fseeki64(file, 0, SEEK_END) != 0) return false;
+  __int64 end = ::_ftelli64(file);
+  if (end < 0 || ::_fseeki64(file, 0, SEEK_SET) != 0) return false;
+  size = static_cast<std::uint64_t>(end);
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,6 @@
+#include "frontend/run_options.h"
+
+RunOptions& GetRunOptions() {
+  static RunOptions options;
+  return options;
+}
