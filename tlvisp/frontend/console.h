@@ -1,0 +1,56 @@
+// The console the operator sees: colours, the lock-down while a run is in
+// progress, the aligned status line and the front end's fixed texts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// One per process (GetConsole). Creating it records the standard handles and
+// the current input mode, which RestrictConsoleInput(false) brings back.
+class TConsole {
+ public:
+  TConsole();
+  virtual ~TConsole();
+  TConsole(const TConsole&) = delete;
+  TConsole& operator=(const TConsole&) = delete;
+};
+
+// The single TConsole, created on first use.
+TConsole* GetConsole();
+// Destroys the single TConsole if it exists and forgets it.
+void FreeConsoleObject();
+
+// Sets the text attribute of standard output (Windows character attribute:
+// low nibble foreground, high nibble background). Returns the previous
+// attribute, or 7 when there is no console to read it from or attribute is 0
+// (0 is still applied).
+int SetTextColour(int attribute);
+
+// false: Ctrl+C / Ctrl+Break are ignored and the window's Close item is grey;
+// true: both restored.
+void SetCloseEnabled(bool enabled);
+// The control handler installed while Close is disabled: every event is handled.
+bool IgnoreControlEvent(std::uint32_t controlEvent);
+// Full-height cursor, shown or hidden.
+void SetCursorVisible(bool visible);
+// true: raw input without echo; false: the input mode saved by TConsole.
+// Returns the saved input mode.
+std::uint32_t RestrictConsoleInput(bool restrict);
+// Hides (true) or shows (false) the console window.
+void SetConsoleWindowHidden(bool hidden);
+
+// "label                              [ value ]": only the value in colour.
+void PrintStatusLine(const std::string& label, const std::string& value, int colour);
+
+// The program's own version, "major.minor.release[.build]".
+std::string GetVersionText();
+// Builds the version text from the four fields of a version block.
+std::string FormatVersionText(std::uint16_t major, std::uint16_t minor, std::uint16_t release,
+                              std::uint16_t build);
+
+void PrintBanner(int argc, char** argv);
+void PrintUsage();
+
+// The console's "cls" and "PAUSE", done without starting a shell.
+void ClearConsole();
+void PauseConsole();
