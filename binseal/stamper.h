@@ -1,0 +1,41 @@
+// The BINSEAL program: checks its arguments, stamps the image and writes
+// "<input>.cksum" beside the input.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace binseal {
+
+// Bytes available for the converted input path and for the output name.
+inline constexpr std::size_t kPathBufferSize = 520;
+
+class Stamper {
+ public:
+  virtual ~Stamper() = default;
+
+  // One run with the program's arguments (argv[0] is the program); prints
+  // the messages and returns the exit code: 0 after a run that got past the
+  // checks, 1 on any failure. A failed run leaves no output file behind.
+  int Run(int argc, wchar_t** argv);
+
+ protected:
+  // What a run needs from outside; the defaults are the real ones and tests
+  // replace them.
+  virtual void WriteWide(const std::wstring& text);
+  virtual void WriteNarrow(const std::string& text);
+  // Reads up to size bytes of the input; returns the bytes read.
+  virtual std::size_t ReadInput(std::FILE* file, std::uint8_t* buffer, std::size_t size);
+  // size zero bytes to be released with std::free; null when out of memory.
+  virtual std::uint8_t* AllocateImage(std::size_t size);
+
+ private:
+  void Wide(const wchar_t* format, ...);
+  void Narrow(const char* format, ...) __attribute__((format(gnu_printf, 2, 3)));
+  void PrintUsage();
+  bool WriteOutput(const std::string& name, const std::uint8_t* image, std::size_t size);
+};
+
+}  // namespace binseal

@@ -1,0 +1,107 @@
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "platform/args.h"
+#include "platform/text.h"
+
+namespace platform {
+
+namespace {
+
+// argv text of the user's locale to wide text; false when it is not valid.
+bool ToWide(const char* text, std::wstring& out) {
+  std::mbstate_t state{};
+  const char* src = text;
+  std::size_t needed = std::mbsrtowcs(nullptr, &src, 0, &state);
+  if (needed == static_cast<std::size_t>(-1)) return false;
+  out.assign(needed, L'\0');
+  state = std::mbstate_t{};
+  src = text;
+  std::mbsrtowcs(out.data(), &src, needed, &state);
+  return true;
+}
+
+// Wide text to the locale's bytes; a character without an equivalent
+// becomes '?', so a message is never lost entirely.
+std::string ToMultiByte(const wchar_t* text, std::size_t length) {
+  std::string out;
+  out.reserve(length);
+  char bytes[MB_LEN_MAX];
+  std::mbstate_t state{};
+  for (std::size_t i = 0; i < length; ++i) {
+    std::size_t n = std::wcrtomb(bytes, text[i], &state);
+    if (n == static_cast<std::size_t>(-1)) {
+      out.push_back('?');
+      state = std::mbstate_t{};
+    } else {
+      out.append(bytes, n);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+int RunWideMain(int argc, char** argv, WideMainFunction fn) {
+  InitSystemCodePage();
+  std::vector<std::wstring> texts(static_cast<std::size_t>(argc > 0 ? argc : 0));
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (!ToWide(argv[i], texts[i])) {
+      std::fprintf(stderr, "%s: argument %zu is not valid text in the current locale\n",
+                   argc > 0 ? argv[0] : "program", i);
+      return 1;
+    }
+  }
+  std::vector<wchar_t*> wideArgv;
+  wideArgv.reserve(texts.size() + 1);
+  for (std::wstring& text : texts) wideArgv.push_back(text.data());
+  wideArgv.push_back(nullptr);
+  int code = fn(argc, wideArgv.data());
+  std::fflush(stdout);
+  return code;
+}
+
+bool VPrintWide(const wchar_t* format, std::va_list args) {
+  // glibc fixes a stream's orientation at its first use, so wide output
+  // never goes to stdout itself: it is formatted here and written as bytes.
+  std::vector<wchar_t> buffer(256);
+  for (;;) {
+    std::va_list copy;
+    va_copy(copy, args);
+    int n = std::vswprintf(buffer.data(), buffer.size(), format, copy);
+    va_end(copy);
+    if (n >= 0) {
+      std::string text = ToMultiByte(buffer.data(), static_cast<std::size_t>(n));
+      return std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    }
+    // -1 means either "too small" or a bad format; stop growing eventually.
+    if (buffer.size() >= (std::size_t{1} << 24)) return false;
+    buffer.resize(buffer.size() * 4);
+  }
+}
+
+bool PrintWide(const wchar_t* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  bool ok = VPrintWide(format, args);
+  va_end(args);
+  return ok;
+}
+
+bool VPrintNarrow(const char* format, std::va_list args) { return std::vprintf(format, args) >= 0; }
+
+bool PrintNarrow(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  bool ok = VPrintNarrow(format, args);
+  va_end(args);
+  return ok;
+}
+
+}  // namespace platform

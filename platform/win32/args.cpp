@@ -1,0 +1,40 @@
+#include <clocale>
+#include <cstdio>
+#include <cwchar>
+
+#include "platform/args.h"
+#include "platform/text.h"
+
+namespace platform {
+
+int RunWideMain(int argc, wchar_t** argv, WideMainFunction fn) {
+  InitSystemCodePage();
+  // The runtime's wide output converts through the C locale; the user's
+  // locale makes it use the ANSI code page, like the program's 8-bit text.
+  std::setlocale(LC_CTYPE, "");
+  int code = fn(argc, argv);
+  std::fflush(stdout);
+  return code;
+}
+
+bool VPrintWide(const wchar_t* format, std::va_list args) { return std::vwprintf(format, args) >= 0; }
+
+bool PrintWide(const wchar_t* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  bool ok = VPrintWide(format, args);
+  va_end(args);
+  return ok;
+}
+
+bool VPrintNarrow(const char* format, std::va_list args) { return std::vprintf(format, args) >= 0; }
+
+bool PrintNarrow(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  bool ok = VPrintNarrow(format, args);
+  va_end(args);
+  return ok;
+}
+
+}  // namespace platform
