@@ -1,0 +1,184 @@
+#include "platform/ini.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+#ifdef _WIN32
+const std::string kEol = "\r\n";
+#else
+const std::string kEol = "\n";
+#endif
+
+// Text with "\n" line ends turned into the system's own.
+std::string Native(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += kEol; else out += c;
+  }
+  return out;
+}
+
+class IniFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device rd;
+    folder_ = fs::temp_directory_path() / ("tlv-ini-" + std::to_string(rd()) + std::to_string(rd()));
+    fs::create_directories(folder_);
+    path_ = (folder_ / "test.ini").string();
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
+  }
+  std::string Contents() const {
+    std::ifstream in(path_, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  void Put(const std::string& bytes) const {
+    std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+    out << bytes;
+  }
+
+  fs::path folder_;
+  std::string path_;
+};
+
+TEST_F(IniFileTest, WritesKeepWriteOrderAndLandAtOnce) {
+  platform::IniFile ini(path_);
+  ASSERT_TRUE(ini.WriteString("A", "k1", "one"));
+  EXPECT_EQ(Contents(), Native("[A]\nk1=one\n"));  // no flush needed
+  ASSERT_TRUE(ini.WriteInteger("B", "x", -1));
+  ASSERT_TRUE(ini.WriteString("A", "k2", "two"));
+  ASSERT_TRUE(ini.WriteInteger("C", "y", 2147483647));
+  ASSERT_TRUE(ini.WriteString("a", "K1", "uno"));  // replaces in place, keeps "k1"
+  EXPECT_TRUE(ini.UpdateFile());
+  EXPECT_EQ(Contents(), Native("[A]\nk1=uno\nk2=two\n\n[B]\nx=-1\n\n[C]\ny=2147483647\n"));
+  EXPECT_EQ(ini.ReadString("a", "K2", "?"), "two");
+  EXPECT_EQ(ini.ReadString("b", "X", "?"), "-1");
+}
+
+TEST_F(IniFileTest, ReadsHandWrittenFiles) {
+  Put("; leading comment\r\n"
+      "orphan=before any section\r\n"
+      "  [ Main ]  \r\n"
+      "Plain=value\r\n"
+      "  Spaced   =   padded value  \r\n"
+      "Dq=\"  quoted  \"\r\n"
+      "Sq='single'\r\n"
+      "Half=\"open\r\n"
+      "Empty=\r\n"
+      "Eq=a=b\r\n"
+      "Dup=first\r\n"
+      "Dup=second\r\n"
+      "no equals sign here\r\n"
+      "[Other]\n"
+      "Plain=other\r"
+      "Last=no line end");
+  platform::IniFile ini(path_);
+  struct Case { const char* section; const char* key; const char* expected; } cases[] = {
+      {"main", "plain", "value"},
+      {"MAIN", "spaced", "padded value"},
+      {"Main", "Dq", "  quoted  "},
+      {"Main", "Sq", "single"},
+      {"Main", "Half", "\"open"},
+      {"Main", "Empty", ""},
+      {"Main", "Eq", "a=b"},
+      {"Main", "Dup", "first"},
+      {"Main", "no equals sign here", "<def>"},
+      {"Main", "orphan", "<def>"},
+      {"Main", "Last", "<def>"},
+      {"Other", "Plain", "other"},
+      {"Other", "Last", "no line end"},
+      {"Missing", "Plain", "<def>"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ini.ReadString(c.section, c.key, "<def>"), c.expected) << c.section << "/" << c.key;
+  }
+}
+
+TEST_F(IniFileTest, RewriteKeepsForeignLinesAndLineEnds) {
+  Put("; note\r\n[Main]\r\nA=1\r\n; between\r\n\r\n[Next]\r\nB=2\r\n");
+  platform::IniFile ini(path_);
+  ASSERT_TRUE(ini.WriteString("Main", "C", "3"));
+  ASSERT_TRUE(ini.WriteString("Next", "B", "20"));
+  EXPECT_EQ(Contents(), "; note\r\n[Main]\r\nA=1\r\nC=3\r\n; between\r\n\r\n[Next]\r\nB=20\r\n");
+
+  Put("[Main]\nA=1\n");
+  ASSERT_TRUE(ini.WriteString("New", "K", "v"));
+  EXPECT_EQ(Contents(), "[Main]\nA=1\n\n[New]\nK=v\n");
+}
+
+TEST_F(IniFileTest, ValuesAreCutTo2047Characters) {
+  platform::IniFile ini(path_);
+  const std::string exact(2047, 'e');
+  const std::string longer = std::string(2047, 'l') + "TAIL";
+  ASSERT_TRUE(ini.WriteString("S", "exact", exact));
+  ASSERT_TRUE(ini.WriteString("S", "longer", longer));
+  EXPECT_EQ(ini.ReadString("S", "exact", ""), exact);
+  EXPECT_EQ(ini.ReadString("S", "longer", ""), std::string(2047, 'l'));
+  EXPECT_NE(Contents().find("TAIL"), std::string::npos);  // stored whole
+}
+
+TEST_F(IniFileTest, EraseSectionAndSectionExists) {
+  platform::IniFile ini(path_);
+  EXPECT_TRUE(ini.EraseSection("Nothing"));
+  EXPECT_FALSE(fs::exists(path_));  // erasing nothing creates no file
+
+  Put("[Keep]\nA=1\n\n[Gone]\nB=2\n\n[Empty]\n[gone]\nC=3\n\n[Tail]\nD=4\n");
+  EXPECT_TRUE(ini.SectionExists("KEEP"));
+  EXPECT_TRUE(ini.SectionExists("gone"));
+  EXPECT_FALSE(ini.SectionExists("Empty"));  // a header without keys
+  EXPECT_FALSE(ini.SectionExists("Missing"));
+
+  ASSERT_TRUE(ini.EraseSection("GONE"));
+  EXPECT_EQ(Contents(), "[Keep]\nA=1\n\n[Empty]\n[Tail]\nD=4\n");
+  EXPECT_FALSE(ini.SectionExists("Gone"));
+  EXPECT_EQ(ini.ReadString("Gone", "C", "def"), "def");
+
+  ASSERT_TRUE(ini.EraseSection("Tail"));
+  ASSERT_TRUE(ini.EraseSection("Empty"));
+  EXPECT_EQ(Contents(), "[Keep]\nA=1\n");
+}
+
+TEST_F(IniFileTest, RefusedWritesAreReported) {
+  platform::IniFile inMissingFolder((folder_ / "no-such-folder" / "x.ini").string());
+  EXPECT_FALSE(inMissingFolder.WriteString("S", "K", "v"));
+  EXPECT_FALSE(inMissingFolder.WriteInteger("S", "K", 1));
+  EXPECT_EQ(inMissingFolder.ReadString("S", "K", "def"), "def");
+
+  fs::create_directories(path_);  // a folder where the file should be
+  platform::IniFile onFolder(path_);
+  EXPECT_FALSE(onFolder.WriteString("S", "K", "v"));
+  EXPECT_FALSE(onFolder.EraseSection("S"));
+  EXPECT_EQ(onFolder.ReadString("S", "K", "def"), "def");
+  EXPECT_FALSE(onFolder.SectionExists("S"));
+  EXPECT_TRUE(fs::is_directory(path_));
+}
+
+TEST_F(IniFileTest, TextThatWouldBreakTheFileIsRefused) {
+  platform::IniFile ini(path_);
+  ASSERT_TRUE(ini.WriteString("S", "K", "v"));
+  const std::string before = Contents();
+  EXPECT_FALSE(ini.WriteString("S", "K", "a\n[Injected]\nX=1"));
+  EXPECT_FALSE(ini.WriteString("S", "K", "cr\rhere"));
+  EXPECT_FALSE(ini.WriteString("S", "K", std::string("nul\0", 4)));
+  EXPECT_FALSE(ini.WriteString("S", "a=b", "v"));
+  EXPECT_FALSE(ini.WriteString("S", "[K", "v"));
+  EXPECT_FALSE(ini.WriteString("S", "", "v"));
+  EXPECT_FALSE(ini.WriteString("S]x", "K", "v"));
+  EXPECT_FALSE(ini.WriteString(" ", "K", "v"));
+  EXPECT_EQ(Contents(), before);
+}
+
+}  // namespace
