@@ -35,8 +35,9 @@ PeerProcess::PeerProcess(const std::vector<std::string>& args) {
   }
   SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-  std::string commandLine = "\"" + PeerPath() + "\"";
-  for (const std::string& arg : args) commandLine += " \"" + arg + "\"";
+  std::string commandLine;
+  commandLine.append(1, '"').append(PeerPath()).append(1, '"');
+  for (const std::string& arg : args) commandLine.append(" \"").append(arg).append(1, '"');
   STARTUPINFOA si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
