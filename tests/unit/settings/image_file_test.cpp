@@ -1,0 +1,68 @@
+#include "isp/image_file.h"
+
+#include <gtest/gtest.h>
+
+#include "temp_folder.h"
+
+using settings_test::WriteAll;
+
+namespace {
+
+class ImageFileTest : public settings_test::TempFolderTest {};
+
+TEST_F(ImageFileTest, SizesAndChecksums) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    uint16_t checksum;
+  } cases[] = {
+      {"empty.bin", "", 0},
+      {"ff.bin", std::string(300, '\xFF'), 0x2AD4},  // 300 * 255 modulo 65536
+      {"mixed.bin", std::string("\x01\x80\xFF\x00\x7F", 5), 0x01FF},
+  };
+  for (const Case& c : cases) {
+    const std::string path = PathOf(c.name);
+    WriteAll(path, c.bytes);
+    fileinfo info;
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(LoadImageFile(path, info)) << c.name;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(info.FileName, path);
+    EXPECT_EQ(info.FileSize, c.bytes.size()) << c.name;
+    EXPECT_EQ(info.Checksum, c.checksum) << c.name;
+    EXPECT_EQ(std::string(info.Content.begin(), info.Content.end()), c.bytes) << c.name;
+  }
+}
+
+TEST_F(ImageFileTest, ChecksumWrapsOverLargeImages) {
+  std::string bytes;
+  for (int i = 0; i < 70000; ++i) bytes += static_cast<char>(i % 251);
+  uint32_t sum = 0;
+  for (unsigned char b : bytes) sum += b;
+  const std::string path = PathOf("big.bin");
+  WriteAll(path, bytes);
+  fileinfo info;
+  ASSERT_TRUE(LoadImageFile(path, info));
+  EXPECT_EQ(info.FileSize, 70000u);
+  EXPECT_EQ(info.Checksum, static_cast<uint16_t>(sum & 0xFFFF));
+}
+
+TEST_F(ImageFileTest, FolderAndMissingFileFail) {
+  fileinfo info;
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(LoadImageFile(folder_.string(), info));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "THis is a folder\n");
+
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(LoadImageFile(PathOf("missing.bin"), info));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(info.FileSize, 0u);
+  EXPECT_TRUE(info.FileName.empty());
+
+  WriteAll(PathOf("file.bin"), "x");
+  EXPECT_TRUE(IsFolder(folder_.string()));
+  EXPECT_FALSE(IsFolder(PathOf("file.bin")));
+  EXPECT_FALSE(IsFolder(PathOf("missing")));
+}
+
+}  // namespace
