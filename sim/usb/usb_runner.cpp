@@ -1,0 +1,291 @@
+#include "usb/usb_runner.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+
+extern char** environ;
+
+namespace sim::usb {
+
+const char* const kUsage =
+    "usage: tlv-usb-sim [--device VID:PID[:options]]... [--log FILE] -- command [args...]\n"
+    "Runs command with simulated lighting controllers on USB (see sim/usb/README.md).\n"
+    "Device options (comma-separated): fw= release= hw= feature= devid= flash= config0= config1=\n"
+    "  ldrom= aprom= (reply values), silent, silence=N, delay=MS, stale=N, wrongnum=N, short=N,\n"
+    "  shortbytes=B, leadin=N, disappear=N, buttons=BITS, numbered. Counts take 'always'.\n";
+
+namespace {
+
+bool ParseNumber(const std::string& text, std::uint32_t& value) {
+  if (text.empty() || text[0] == '-' || text[0] == '+') return false;
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long long v = std::strtoull(text.c_str(), &end, 0);
+  if (errno != 0 || !end || *end != '\0' || v > 0xFFFFFFFFull) return false;
+  value = static_cast<std::uint32_t>(v);
+  return true;
+}
+
+bool ParseCount(const std::string& text, std::uint32_t& value) {
+  if (text == "always") {
+    value = kAlways;
+    return true;
+  }
+  return ParseNumber(text, value);
+}
+
+bool ParseId(const std::string& text, std::uint16_t& value) {
+  if (text.empty() || text.size() > 4) return false;
+  char* end = nullptr;
+  const unsigned long v = std::strtoul(text.c_str(), &end, 16);
+  if (!end || *end != '\0' || text[0] == '-' || text[0] == '+' || text[0] == ' ') return false;
+  value = static_cast<std::uint16_t>(v);
+  return true;
+}
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t at = text.find(separator, start);
+    parts.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
+    if (at == std::string::npos) return parts;
+    start = at + 1;
+  }
+}
+
+}  // namespace
+
+bool ParseDeviceSpec(const std::string& text, DeviceSpec& spec, std::string& error) {
+  spec = DeviceSpec{};
+  std::string ids = text;
+  std::string options;
+  if (text == "loader" || text.rfind("loader:", 0) == 0) {
+    spec.options.vendorId = 0x0416;
+    spec.options.productId = 0xA316;
+    spec.settings.flashMode = 2;
+    options = text.size() > 7 ? text.substr(7) : std::string();
+  } else {
+    const std::size_t first = text.find(':');
+    const std::size_t second = first == std::string::npos ? std::string::npos : text.find(':', first + 1);
+    if (first == std::string::npos || !ParseId(text.substr(0, first), spec.options.vendorId) ||
+        !ParseId(text.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1),
+                 spec.options.productId)) {
+      error = "bad device '" + text + "': expected VID:PID in hexadecimal";
+      return false;
+    }
+    if (second != std::string::npos) options = text.substr(second + 1);
+  }
+  if (options.empty()) return true;
+
+  ControllerSettings& s = spec.settings;
+  Faults& f = spec.faults;
+  const std::map<std::string, std::uint32_t*> values = {
+      {"fw", &s.firmwareVersion}, {"release", &s.firmwareRelease}, {"hw", &s.hardwareVersion},
+      {"feature", &s.firmwareFeature}, {"devid", &s.deviceId}, {"flash", &s.flashMode},
+      {"config0", &s.config0}, {"config1", &s.config1}, {"ldrom", &s.ldromState},
+      {"aprom", &s.apromState}, {"delay", &f.delayMs}, {"shortbytes", &f.shortReplyBytes},
+  };
+  const std::map<std::string, std::uint32_t*> counts = {
+      {"silence", &f.silence}, {"stale", &f.staleChecksum}, {"wrongnum", &f.wrongPacketNumber},
+      {"short", &f.shortReply}, {"leadin", &f.staleLeadIn}, {"disappear", &f.disappearAfter},
+  };
+  for (const std::string& option : Split(options, ',')) {
+    const std::size_t eq = option.find('=');
+    const std::string name = option.substr(0, eq);
+    const std::string value = eq == std::string::npos ? std::string() : option.substr(eq + 1);
+    bool ok = false;
+    if (eq == std::string::npos) {
+      if (name == "silent") {
+        f.silence = kAlways;
+        ok = true;
+      } else if (name == "numbered") {
+        spec.options.numberedReports = true;
+        ok = true;
+      }
+    } else if (auto v = values.find(name); v != values.end()) {
+      ok = ParseNumber(value, *v->second);
+    } else if (auto c = counts.find(name); c != counts.end()) {
+      ok = ParseCount(value, *c->second);
+    } else if (name == "buttons") {
+      std::uint32_t bits = 0;
+      ok = ParseNumber(value, bits) && bits <= 0xFF;
+      spec.buttons = static_cast<std::uint8_t>(bits);
+    }
+    if (!ok) {
+      error = "bad device option '" + option + "' in '" + text + "'";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ParseRunnerArgs(const std::vector<std::string>& args, RunnerArgs& out, std::string& error) {
+  out = RunnerArgs{};
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--") {
+      out.command.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+      if (out.command.empty()) {
+        error = "no command after '--'";
+        return false;
+      }
+      return true;
+    }
+    if (a == "--help" || a == "-h") {
+      out.help = true;
+      return true;
+    }
+    std::string value;
+    std::string name = a;
+    if (const std::size_t eq = a.find('='); a.rfind("--", 0) == 0 && eq != std::string::npos) {
+      name = a.substr(0, eq);
+      value = a.substr(eq + 1);
+    } else if (a == "--device" || a == "--log") {
+      if (i + 1 >= args.size()) {
+        error = "missing value after '" + a + "'";
+        return false;
+      }
+      value = args[++i];
+    }
+    if (name == "--device") {
+      DeviceSpec spec;
+      if (!ParseDeviceSpec(value, spec, error)) return false;
+      out.devices.push_back(spec);
+    } else if (name == "--log") {
+      if (value.empty()) {
+        error = "empty log file name";
+        return false;
+      }
+      out.logPath = value;
+    } else {
+      error = "unknown argument '" + a + "'";
+      return false;
+    }
+  }
+  error = "missing '--' and command";
+  return false;
+}
+
+namespace {
+
+volatile sig_atomic_t g_child = 0;
+
+void Forward(int sig) {
+  if (g_child > 0) ::kill(static_cast<pid_t>(g_child), sig);
+}
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+}  // namespace
+
+int RunWithDevices(const RunnerArgs& args) {
+  std::unique_ptr<std::FILE, FileCloser> log;
+  if (!args.logPath.empty()) {
+    log.reset(std::fopen(args.logPath.c_str(), "w"));
+    if (!log) {
+      std::fprintf(stderr, "tlv-usb-sim: cannot write %s: %s\n", args.logPath.c_str(), std::strerror(errno));
+      return kRunnerFailure;
+    }
+  }
+  // Models first: they outlive the testbed that serves them.
+  std::vector<std::unique_ptr<ControllerModel>> models;
+  UsbTestbed testbed;
+  if (!testbed.Valid()) {
+    std::fprintf(stderr, "tlv-usb-sim: cannot create the umockdev testbed\n");
+    return kRunnerFailure;
+  }
+  testbed.SetLog(log.get());
+  for (const DeviceSpec& spec : args.devices) {
+    auto model = std::make_unique<ControllerModel>(spec.settings);
+    model->SetFaults(spec.faults);
+    if (spec.buttons) model->PressButtons(spec.buttons);
+    if (testbed.AddDevice(spec.options, *model).empty()) {
+      std::fprintf(stderr, "tlv-usb-sim: cannot attach device %04X:%04X\n", spec.options.vendorId,
+                   spec.options.productId);
+      testbed.SetLog(nullptr);
+      return kRunnerFailure;
+    }
+    models.push_back(std::move(model));
+  }
+
+  // The child's environment: ours with the testbed's variables over it.
+  std::map<std::string, std::string> extra = testbed.ChildEnvironment();
+  std::vector<std::string> envStrings;
+  for (char** e = environ; e && *e; ++e) {
+    const char* eq = std::strchr(*e, '=');
+    if (eq && extra.count(std::string(*e, static_cast<std::size_t>(eq - *e)))) continue;
+    envStrings.emplace_back(*e);
+  }
+  for (const auto& [name, value] : extra) envStrings.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (auto& s : envStrings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argStrings = args.command;
+  std::vector<char*> argv;
+  for (auto& s : argStrings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  // Like a shell: keyboard signals reach the child from the terminal and
+  // the runner waits for its exit; termination requests are passed on.
+  struct sigaction ignore {}, forward {}, oldInt {}, oldQuit {}, oldTerm {}, oldHup {};
+  ignore.sa_handler = SIG_IGN;
+  forward.sa_handler = Forward;
+  sigemptyset(&ignore.sa_mask);
+  sigemptyset(&forward.sa_mask);
+  ::sigaction(SIGINT, &ignore, &oldInt);
+  ::sigaction(SIGQUIT, &ignore, &oldQuit);
+  ::sigaction(SIGTERM, &forward, &oldTerm);
+  ::sigaction(SIGHUP, &forward, &oldHup);
+
+  // The child starts with default keyboard signals.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGQUIT);
+  sigaddset(&defaults, SIGTERM);
+  sigaddset(&defaults, SIGHUP);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = 0;
+  const int spawnError = ::posix_spawnp(&pid, argv[0], nullptr, &attr, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attr);
+  int code = kRunnerFailure;
+  if (spawnError != 0) {
+    std::fprintf(stderr, "tlv-usb-sim: cannot run %s: %s\n", argv[0], std::strerror(spawnError));
+    code = 127;
+  } else {
+    g_child = pid;
+    int status = 0;
+    pid_t r;
+    do {
+      r = ::waitpid(pid, &status, 0);
+    } while (r < 0 && errno == EINTR);
+    g_child = 0;
+    if (r == pid) {
+      if (WIFEXITED(status)) code = WEXITSTATUS(status);
+      else if (WIFSIGNALED(status)) code = 128 + WTERMSIG(status);
+    }
+  }
+  ::sigaction(SIGINT, &oldInt, nullptr);
+  ::sigaction(SIGQUIT, &oldQuit, nullptr);
+  ::sigaction(SIGTERM, &oldTerm, nullptr);
+  ::sigaction(SIGHUP, &oldHup, nullptr);
+  testbed.SetLog(nullptr);
+  return code;
+}
+
+}  // namespace sim::usb
