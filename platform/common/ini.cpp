@@ -1,6 +1,8 @@
 #include "platform/ini.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -29,6 +31,7 @@ struct Line {
 struct Document {
   std::vector<Line> lines;
   const char* lineEnd = kNativeLineEnd;
+  std::uint64_t fileSize = 0;  // size of the file it was loaded from
 };
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
@@ -114,20 +117,30 @@ bool Load(const std::string& path, Document& doc) {
   std::fclose(file);
   if (!ok) return false;
   doc = Parse(text);
+  doc.fileSize = size;
   return true;
 }
 
-bool Save(const std::string& path, const Document& doc) {
+// Rewrites the file in place. Truncating a file to zero before writing makes
+// some file systems flush it at close, which costs milliseconds per write;
+// overwriting and then cutting off the rest does not.
+bool Save(const std::string& path, const Document& doc, std::uint64_t oldSize) {
   std::string text;
   for (const Line& line : doc.lines) {
     text += line.raw;
     text += doc.lineEnd;
   }
-  std::FILE* file = OpenFile(path, "wb");
+  std::FILE* file = oldSize > 0 ? OpenFile(path, "r+b") : nullptr;
+  if (file == nullptr) file = OpenFile(path, "wb");
   if (file == nullptr) return false;
   bool ok = text.empty() || std::fwrite(text.data(), 1, text.size(), file) == text.size();
   ok = (std::fflush(file) == 0) && ok;
   ok = (std::fclose(file) == 0) && ok;
+  if (ok && text.size() < oldSize) {
+    std::error_code ec;
+    std::filesystem::resize_file(std::filesystem::path(path), text.size(), ec);
+    ok = !ec;
+  }
   return ok;
 }
 
@@ -214,7 +227,7 @@ bool IniFile::WriteString(const std::string& section, const std::string& key, co
       doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(insertAt), std::move(entry));
     }
   }
-  return Save(path_, doc);
+  return Save(path_, doc, doc.fileSize);
 }
 
 bool IniFile::WriteInteger(const std::string& section, const std::string& key, std::int32_t value) {
@@ -235,7 +248,7 @@ bool IniFile::EraseSection(const std::string& section) {
   if (!removed) return true;
   // A section erased from the end leaves no blank separator behind.
   while (!doc.lines.empty() && Trim(doc.lines.back().raw).empty()) doc.lines.pop_back();
-  return Save(path_, doc);
+  return Save(path_, doc, doc.fileSize);
 }
 
 bool IniFile::SectionExists(const std::string& section) const {
