@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "hwaccess/file_version.h"
 #include "platform/console.h"
 
 namespace {
@@ -93,23 +94,22 @@ void PrintStatusLine(const std::string& label, const std::string& value, int col
   std::printf(" ]\n");
 }
 
-std::string FormatVersionText(std::uint16_t major, std::uint16_t minor, std::uint16_t release,
-                              std::uint16_t build) {
-  std::string text = std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(release);
-  if (build != 0) text += "." + std::to_string(build);
+std::string GetVersionText(const TFileVersion& version) {
+  std::string text = std::to_string(version.FileMajor()) + "." + std::to_string(version.FileMinor()) + "." +
+                     std::to_string(version.FileRelease());
+  if (version.FileBuild() != 0) text += "." + std::to_string(version.FileBuild());
   return text;
 }
 
-std::string GetVersionText() {
-  // TODO: read the program's own version block once the reader exists.
-  return FormatVersionText(0, 0, 0, 0);
-}
+std::string GetVersionText() { return GetVersionText(TFileVersion(GetProgramPath())); }
 
-void PrintBanner(int /*argc*/, char** /*argv*/) {
+void PrintBanner(int /*argc*/, char** /*argv*/) { PrintBannerText(GetVersionText()); }
+
+void PrintBannerText(const std::string& versionText) {
   static const char kRule[] = "=================================================================\n";
   SetTextColour(15);
   std::printf("%s", kRule);
-  std::printf("           Talvik LED Test Tool v%s %s\n", GetVersionText().c_str(), "Built: 20210302");
+  std::printf("           Talvik LED Test Tool v%s %s\n", versionText.c_str(), "Built: 20210302");
   std::printf("        Copyright (C) 2021 Talvik Technology Co., Ltd. All rights reserved.\n");
   std::printf("%s", kRule);
   SetTextColour(7);

@@ -42,13 +42,18 @@ void SetConsoleWindowHidden(bool hidden);
 // "label                              [ value ]": only the value in colour.
 void PrintStatusLine(const std::string& label, const std::string& value, int colour);
 
-// The program's own version, "major.minor.release[.build]".
-std::string GetVersionText();
-// Builds the version text from the four fields of a version block.
-std::string FormatVersionText(std::uint16_t major, std::uint16_t minor, std::uint16_t release,
-                              std::uint16_t build);
+class TFileVersion;
 
+// The program's own version, "major.minor.release[.build]" ("0.0.0"
+// without a version block).
+std::string GetVersionText();
+// The same text for any version block.
+std::string GetVersionText(const TFileVersion& version);
+
+// The banner with the program's own version (arguments ignored).
 void PrintBanner(int argc, char** argv);
+// The banner with the given version text.
+void PrintBannerText(const std::string& versionText);
 void PrintUsage();
 
 // The console's "cls" and "PAUSE", done without starting a shell.

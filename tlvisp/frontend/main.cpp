@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "frontend/program.h"
+
+int main(int argc, char** argv) { return TlvIspMain(argc, argv); }

@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+#include "hwaccess/file_version.h"
+#include "platform/version_block.h"
 #include "pty_stdio.h"
 #include "stdout_capture.h"
 
@@ -81,11 +83,34 @@ TEST(ConsoleText, StatusLinePutsTheBracketInColumn35AndNeverOverflows) {
   EXPECT_EQ(out.Text().find('['), 34u);
 }
 
-TEST(ConsoleText, VersionTextDropsABuildOfZero) {
-  EXPECT_EQ(FormatVersionText(1, 2, 3, 0), "1.2.3");
-  EXPECT_EQ(FormatVersionText(1, 2, 3, 4), "1.2.3.4");
-  EXPECT_EQ(FormatVersionText(0, 0, 0, 0), "0.0.0");
-  EXPECT_EQ(FormatVersionText(65535, 10, 0, 65535), "65535.10.0.65535");
+TEST(ConsoleText, BannerCarriesTheVersionTextOfTheBlock) {
+  auto block = [](std::uint16_t major, std::uint16_t minor, std::uint16_t release, std::uint16_t build) {
+    platform::VersionBlockFields fields;
+    fields.major = major;
+    fields.minor = minor;
+    fields.release = release;
+    fields.build = build;
+    return TFileVersion::FromBlock(platform::BuildVersionBlockVector(fields));
+  };
+  struct Case {
+    TFileVersion version;
+    const char* text;
+  } cases[] = {
+      {block(1, 2, 3, 0), "1.2.3"},
+      {block(1, 2, 3, 4), "1.2.3.4"},
+      {block(65535, 10, 0, 65535), "65535.10.0.65535"},
+      {TFileVersion::FromBlock({}), "0.0.0"},
+  };
+  const std::string rule(65, '=');
+  for (const Case& c : cases) {
+    EXPECT_EQ(GetVersionText(c.version), c.text);
+    StdoutToFile out;
+    PrintBannerText(GetVersionText(c.version));
+    EXPECT_EQ(out.Text(), rule + "\n           Talvik LED Test Tool v" + c.text +
+                              " Built: 20210302\n"
+                              "        Copyright (C) 2021 Talvik Technology Co., Ltd. All rights reserved.\n" +
+                              rule + "\n");
+  }
 }
 
 TEST(ConsoleColours, PipeGetsNoColourCodesAndColourCallsReportSeven) {

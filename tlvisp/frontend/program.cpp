@@ -1,0 +1,161 @@
+#include "frontend/program.h"
+
+#include <cstdio>
+#include <thread>
+
+#include "adapters/config.h"
+#include "frontend/command_line.h"
+#include "frontend/console.h"
+#include "isp/connect.h"
+#include "isp/update_ini.h"
+#include "lighting/led_tests.h"
+#include "lighting/lighting_commands.h"
+#include "lighting/music_mode.h"
+#include "platform/command_line.h"
+#include "platform/files.h"
+#include "platform/sync.h"
+#include "platform/text.h"
+
+namespace {
+
+constexpr int kColourTurns = 4;
+constexpr int kButtonTurns = 5;
+constexpr int kTestAttempts = 3;
+constexpr std::uint32_t kLockWaitMs = 1000;
+
+void RunMusic(RunOptions& options) {
+  PlayMusicFile();
+  options.MusicRunning = 1;
+  std::thread music(MusicMeterThread);
+  options.MusicThreadId = static_cast<std::uint32_t>(std::hash<std::thread::id>{}(music.get_id()));
+  // The thread polls MusicRunning and ends by itself; the run does not wait for it.
+  music.detach();
+  PauseConsole();
+  options.MusicRunning = 0;
+}
+
+void RunOperatorTests(const RunOptions& options, ProgramState& state) {
+  TLumicheck* lumicheck = GetLumicheck();
+  if (options.TestColourRequested) {
+    state.ExitCode = RunTestTurns(kColourTurns, [&] { return lumicheck->RunColourTest(options.InterfaceIndex, kTestAttempts); });
+    lumicheck->EndLedTest();
+  } else if (options.TestButtonRequested) {
+    state.ExitCode = RunTestTurns(kButtonTurns, [&] { return lumicheck->RunButtonTest(kTestAttempts); });
+    lumicheck->EndLedTest();
+  }
+}
+
+}  // namespace
+
+ProgramState& GetProgramState() {
+  static ProgramState state;
+  return state;
+}
+
+RunMode ChooseRunMode(const RunOptions& options, bool connected) {
+  if (options.ModeRequested && connected) return options.LightMode == 6 ? RunMode::Music : RunMode::Lighting;
+  if (options.InterfaceIndex != 0) return RunMode::InformationReport;
+  return RunMode::OperatorTests;
+}
+
+int RunTestTurns(int maxTurns, const std::function<bool()>& turn) {
+  for (int i = 0; i < maxTurns; ++i) {
+    ClearConsole();
+    PrintBanner(0, nullptr);
+    if (!turn()) return 1;
+  }
+  return 0;
+}
+
+void StartUp(int argc, char** argv) {
+  ProgramState& state = GetProgramState();
+  RunOptions& options = GetRunOptions();
+  ClearConsole();
+  GetConsole();
+  state.CommandLineUpper = UpperCase(platform::GetProcessCommandLine(argc, argv));
+  state.ArgumentList.clear();
+  options.Config0 = 0;
+  options.Config1 = 0;
+  for (int i = 0; i < argc; ++i) state.ArgumentList.push_back(UpperCase(argv[i] != nullptr ? argv[i] : ""));
+  state.ProgramFolder = platform::GetProgramFolder();
+  state.SettingsPath = state.ProgramFolder + "TlvISP.ini";
+  TConfig::Instance(state.SettingsPath);
+}
+
+bool AcquireInstanceLock() {
+  ProgramState& state = GetProgramState();
+  if (!state.InstanceLock) {
+    bool existed = false;
+    state.InstanceLock = platform::NamedMutex::Create(kInstanceLockName, &existed);
+    if (existed) {
+      std::unique_ptr<platform::NamedMutex> opened = platform::NamedMutex::Open(kInstanceLockName);
+      if (opened) state.InstanceLock = std::move(opened);
+    }
+  }
+  if (!state.InstanceLock) return false;
+  return state.InstanceLock->Wait(kLockWaitMs) == platform::WaitResult::Acquired;
+}
+
+void CleanUp() {
+  ProgramState& state = GetProgramState();
+  state.ArgumentList.clear();
+  state.ArgumentList.shrink_to_fit();
+  FreeUpdateIni();
+  GetRunOptions().UpdateSettings = nullptr;
+  SetCloseEnabled(true);
+  SetCursorVisible(true);
+  RestrictConsoleInput(false);
+  FreeConsoleObject();
+  platform::RemoveFile(state.SettingsPath);
+  if (state.InstanceLock) state.InstanceLock->Release();
+}
+
+int TlvIspMain(int argc, char** argv) {
+  platform::InitSystemCodePage();
+  ProgramState& state = GetProgramState();
+  RunOptions& options = GetRunOptions();
+
+  StartUp(argc, argv);
+  if (!AcquireInstanceLock()) {
+    SetTextColour(12);
+    std::printf("Encountered a sharing violation while accessing\n");
+    SetTextColour(7);
+    std::fflush(stdout);
+    return 1;
+  }
+  if (argc <= 1 || state.CommandLineUpper.find("/?") != std::string::npos ||
+      !ParseCommandLine(argc, argv, options, state.ProgramFolder)) {
+    PrintUsage();
+    CleanUp();
+    std::fflush(stdout);
+    return 1;
+  }
+
+  SetCloseEnabled(false);
+  SetCursorVisible(false);
+  RestrictConsoleInput(true);
+  if (options.AutoRequested) SetConsoleWindowHidden(true);
+
+  bool connected = ConnectController(options, state.AdapterName);
+  std::printf("\n");
+
+  switch (ChooseRunMode(options, connected)) {
+    case RunMode::Music:
+      RunMusic(options);
+      break;
+    case RunMode::Lighting:
+      SetLightingMode(options.LightMode, options.LightColour, options.LightParam, options.LightAllZones);
+      PauseConsole();
+      break;
+    case RunMode::InformationReport:
+      PrintInformationReport(options, state.AdapterName);
+      break;
+    case RunMode::OperatorTests:
+      RunOperatorTests(options, state);
+      break;
+  }
+
+  CleanUp();
+  std::fflush(stdout);
+  return state.ExitCode;
+}
