@@ -167,6 +167,11 @@ std::size_t FakeHid::PendingInput(const std::string& path) const {
   return device ? device->input.size() : 0;
 }
 
+void FakeHid::ClearInput(const std::string& path) {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  if (auto device = state_->Find(path)) device->input.clear();
+}
+
 bool FakeHid::Available() {
   std::lock_guard<std::mutex> lock(state_->mutex);
   return state_->available;

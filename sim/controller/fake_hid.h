@@ -47,6 +47,8 @@ class FakeHid : public platform::Hid {
   FakeHidStats Stats(const std::string& path) const;
   // Input reports queued for path and not read yet.
   std::size_t PendingInput(const std::string& path) const;
+  // Drops the input reports queued for path.
+  void ClearInput(const std::string& path);
 
   bool Available() override;
   bool Enumerate(std::vector<platform::HidDeviceInfo>& out) override;
