@@ -251,10 +251,15 @@ TEST_P(BinsealNativeE2e, OutputThatCannotBeWrittenFullyIsRemoved) {
   EXPECT_EQ(Listing(), std::vector<std::string>{"image.bin"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Native, BinsealE2e, testing::Values(std::string(BINSEAL_NATIVE_PROGRAM)));
-INSTANTIATE_TEST_SUITE_P(Native, BinsealNativeE2e, testing::Values(std::string(BINSEAL_NATIVE_PROGRAM)));
+// Test names say where the program runs, not its path.
+std::string ProgramName(const testing::TestParamInfo<std::string>& info) {
+  return e2e::IsWindowsProgram(info.param) ? "exe" : "native";
+}
+
+INSTANTIATE_TEST_SUITE_P(Native, BinsealE2e, testing::Values(std::string(BINSEAL_NATIVE_PROGRAM)), ProgramName);
+INSTANTIATE_TEST_SUITE_P(Native, BinsealNativeE2e, testing::Values(std::string(BINSEAL_NATIVE_PROGRAM)), ProgramName);
 #ifdef BINSEAL_WINDOWS_PROGRAM
-INSTANTIATE_TEST_SUITE_P(Wine, BinsealE2e, testing::Values(std::string(BINSEAL_WINDOWS_PROGRAM)));
+INSTANTIATE_TEST_SUITE_P(Wine, BinsealE2e, testing::Values(std::string(BINSEAL_WINDOWS_PROGRAM)), ProgramName);
 #endif
 
 }  // namespace
