@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/args.h"
+
 namespace binseal {
 
 // Bytes available for the converted input path and for the output name.
@@ -33,7 +35,7 @@ class Stamper {
 
  private:
   void Wide(const wchar_t* format, ...);
-  void Narrow(const char* format, ...) __attribute__((format(gnu_printf, 2, 3)));
+  void Narrow(const char* format, ...) PLATFORM_PRINTF_LIKE(2, 3);
   void PrintUsage();
   bool WriteOutput(const std::string& name, const std::uint8_t* image, std::size_t size);
 };

@@ -8,6 +8,14 @@
 
 #include <cstdarg>
 
+// Format checking for printf-style functions. mingw-w64's C++ runtime prints
+// with its own C99 printf, which GCC calls gnu_printf there.
+#if defined(__MINGW32__) && !defined(__clang__)
+#define PLATFORM_PRINTF_LIKE(format_index, first_arg) __attribute__((format(gnu_printf, format_index, first_arg)))
+#else
+#define PLATFORM_PRINTF_LIKE(format_index, first_arg) __attribute__((format(printf, format_index, first_arg)))
+#endif
+
 namespace platform {
 
 using WideMainFunction = int (*)(int argc, wchar_t** argv);
@@ -32,7 +40,7 @@ bool PrintWide(const wchar_t* format, ...);
 bool VPrintWide(const wchar_t* format, std::va_list args);
 
 // Formatted output of 8-bit text to standard output (printf).
-bool PrintNarrow(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
+bool PrintNarrow(const char* format, ...) PLATFORM_PRINTF_LIKE(1, 2);
 bool VPrintNarrow(const char* format, std::va_list args);
 
 }  // namespace platform
