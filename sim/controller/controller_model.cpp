@@ -48,8 +48,9 @@ std::uint16_t Get16(const std::uint8_t* at) { return static_cast<std::uint16_t>(
 Reply MakeReply(const Packet& packet, bool withReportId, std::uint32_t delayMs) {
   Reply reply;
   reply.delayMs = delayMs;
-  if (withReportId) reply.bytes.push_back(0);
-  reply.bytes.insert(reply.bytes.end(), packet.begin(), packet.end());
+  const std::size_t offset = withReportId ? 1 : 0;
+  reply.bytes.assign(packet.size() + offset, 0);
+  std::copy(packet.begin(), packet.end(), reply.bytes.begin() + static_cast<std::ptrdiff_t>(offset));
   return reply;
 }
 
