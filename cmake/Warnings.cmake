@@ -4,6 +4,11 @@ function(tlv_warnings target)
   if(TLV_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
+  # g++ 12 reports std::string appends at -O2 as overlapping memcpy
+  # (-Wrestrict false positive, fixed in later releases).
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
 endfunction()
 
 if(TLV_SANITIZE)
