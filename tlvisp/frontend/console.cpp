@@ -95,9 +95,14 @@ void PrintStatusLine(const std::string& label, const std::string& value, int col
 }
 
 std::string GetVersionText(const TFileVersion& version) {
-  std::string text = std::to_string(version.FileMajor()) + "." + std::to_string(version.FileMinor()) + "." +
-                     std::to_string(version.FileRelease());
-  if (version.FileBuild() != 0) text += "." + std::to_string(version.FileBuild());
+  char text[32];
+  if (version.FileBuild() != 0) {
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u", unsigned{version.FileMajor()}, unsigned{version.FileMinor()},
+                  unsigned{version.FileRelease()}, unsigned{version.FileBuild()});
+  } else {
+    std::snprintf(text, sizeof text, "%u.%u.%u", unsigned{version.FileMajor()}, unsigned{version.FileMinor()},
+                  unsigned{version.FileRelease()});
+  }
   return text;
 }
 
