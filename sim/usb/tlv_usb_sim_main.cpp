@@ -12,6 +12,10 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 
 int main(int argc, char** argv) {
+  if (!sim::usb::RestartUnderPreload()) {
+    std::fprintf(stderr, "tlv-usb-sim: cannot restart under %s\n", sim::usb::kPreloadLibrary);
+    return sim::usb::kRunnerFailure;
+  }
   const std::vector<std::string> args(argv + 1, argv + argc);
   sim::usb::RunnerArgs parsed;
   std::string error;

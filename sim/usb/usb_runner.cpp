@@ -67,13 +67,18 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 
 bool ParseDeviceSpec(const std::string& text, DeviceSpec& spec, std::string& error) {
   spec = DeviceSpec{};
-  std::string ids = text;
   std::string options;
   if (text == "loader" || text.rfind("loader:", 0) == 0) {
     spec.options.vendorId = 0x0416;
     spec.options.productId = 0xA316;
     spec.settings.flashMode = 2;
-    options = text.size() > 7 ? text.substr(7) : std::string();
+    if (text.size() > 6) {
+      options = text.substr(7);
+      if (options.empty()) {
+        error = "bad device '" + text + "': no options after ':'";
+        return false;
+      }
+    }
   } else {
     const std::size_t first = text.find(':');
     const std::size_t second = first == std::string::npos ? std::string::npos : text.find(':', first + 1);
@@ -83,7 +88,13 @@ bool ParseDeviceSpec(const std::string& text, DeviceSpec& spec, std::string& err
       error = "bad device '" + text + "': expected VID:PID in hexadecimal";
       return false;
     }
-    if (second != std::string::npos) options = text.substr(second + 1);
+    if (second != std::string::npos) {
+      options = text.substr(second + 1);
+      if (options.empty()) {
+        error = "bad device '" + text + "': no options after ':'";
+        return false;
+      }
+    }
   }
   if (options.empty()) return true;
 

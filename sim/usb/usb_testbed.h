@@ -73,4 +73,12 @@ class UsbTestbed {
 // The file name the preload library is loaded by.
 inline constexpr const char* kPreloadLibrary = "libumockdev-preload.so.0";
 
+// Building a testbed with parent devices needs this process itself under the
+// preload (umockdev checks the simulated sysfs through it). When it is not,
+// runs the program again from the start with LD_PRELOAD and ASAN_OPTIONS
+// set, keeping its arguments; returns only when that was not needed (true)
+// or the restart failed (false). Call it first thing, before any thread
+// exists.
+bool RestartUnderPreload();
+
 }  // namespace sim::usb

@@ -1,16 +1,11 @@
 // The hidraw backend against simulated controllers: a umockdev testbed made
 // in this process, whose nodes are ptys served with the kernel's semantics.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "controller/controller_model.h"
@@ -19,35 +14,9 @@
 
 namespace {
 
-// The backend sees the testbed only under the umockdev preload; start over
-// with it when this process was started without (before any test runs).
-struct RestartUnderPreload {
-  RestartUnderPreload() {
-    const char* preload = std::getenv("LD_PRELOAD");
-    if ((preload && std::strstr(preload, sim::usb::kPreloadLibrary)) || std::getenv("TLV_HID_TEST_RESTARTED")) return;
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::string> args;
-    for (std::size_t start = 0; start < all.size();) {
-      const std::size_t end = all.find('\0', start);
-      args.push_back(all.substr(start, end - start));
-      if (end == std::string::npos) break;
-      start = end + 1;
-    }
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::string newPreload = sim::usb::kPreloadLibrary;
-    if (preload && *preload) newPreload += std::string(":") + preload;
-    std::string asan = "verify_asan_link_order=0";
-    if (const char* old = std::getenv("ASAN_OPTIONS"); old && *old) asan = std::string(old) + ":" + asan;
-    ::setenv("LD_PRELOAD", newPreload.c_str(), 1);
-    ::setenv("ASAN_OPTIONS", asan.c_str(), 1);
-    ::setenv("TLV_HID_TEST_RESTARTED", "1", 1);
-    ::execv("/proc/self/exe", argv.data());
-    // Could not restart: the tests below fail to find their devices.
-  }
-} restart;
+// The backend sees the testbed only under the umockdev preload: start over
+// with it before any test runs.
+const bool preloaded = sim::usb::RestartUnderPreload();
 
 using Clock = std::chrono::steady_clock;
 
@@ -93,6 +62,7 @@ class Hidraw : public ::testing::Test {
 };
 
 TEST_F(Hidraw, EnumeratesSimulatedDevicesInOrderWithTheirIds) {
+  ASSERT_TRUE(preloaded);
   ASSERT_TRUE(testbed_.Valid());
   EXPECT_TRUE(hid_.Available());
   std::vector<platform::HidDeviceInfo> list;

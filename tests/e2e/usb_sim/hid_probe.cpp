@@ -1,0 +1,48 @@
+// hid_probe                  lists the HID devices: "<path> <VID:PID>" per line
+// hid_probe exchange VID:PID one ISP firmware-version request to the first
+//                            such device: "reply <hex>" or "no reply"
+// Exit code 3 when the device is not there.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/hid.h"
+
+int main(int argc, char** argv) {
+  platform::Hid& hid = platform::CurrentHid();
+  std::vector<platform::HidDeviceInfo> list;
+  if (!hid.Enumerate(list)) {
+    std::printf("enumeration failed\n");
+    return 1;
+  }
+  if (argc < 2) {
+    for (const auto& d : list) std::printf("%s %04X:%04X\n", d.path.c_str(), d.vendorId, d.productId);
+    return 0;
+  }
+  if (argc != 3 || std::strcmp(argv[1], "exchange") != 0) return 2;
+  unsigned vid = 0, pid = 0;
+  if (std::sscanf(argv[2], "%x:%x", &vid, &pid) != 2) return 2;
+  for (const auto& d : list) {
+    if (d.vendorId != vid || d.productId != pid) continue;
+    auto handle = hid.Open(d.path, true, true);
+    if (!handle) return 3;
+    std::uint8_t request[65] = {0, 0xA6, 0, 0, 0, 0x01};
+    if (!handle->Write(request, sizeof request, nullptr, 500)) {
+      std::printf("write failed\n");
+      return 1;
+    }
+    std::uint8_t reply[65];
+    std::size_t n = 0;
+    if (!handle->Read(reply, sizeof reply, &n, 500)) {
+      std::printf("no reply\n");
+      return 0;
+    }
+    std::printf("reply ");
+    for (std::size_t i = 0; i < n; ++i) std::printf("%02x", reply[i]);
+    std::printf("\n");
+    return 0;
+  }
+  return 3;
+}

@@ -1,0 +1,116 @@
+// tlv-usb-sim: device options, and commands run under it with simulated
+// controllers attached.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+#include "usb/usb_runner.h"
+
+namespace {
+
+std::string Zeros(std::size_t bytes) { return std::string(bytes * 2, '0'); }
+
+e2e::RunResult Sim(const std::vector<std::string>& args, const std::string& input = std::string()) {
+  std::vector<std::string> argv{TLV_USB_SIM};
+  argv.insert(argv.end(), args.begin(), args.end());
+  e2e::TempFolder folder;
+  return e2e::RunProgram(argv, folder.path(), input);
+}
+
+TEST(UsbSimDeviceSpec, ParsesIdsValuesAndFaults) {
+  sim::usb::DeviceSpec spec;
+  std::string error;
+  ASSERT_TRUE(sim::usb::ParseDeviceSpec("0416:5020", spec, error));
+  EXPECT_EQ(spec.options.vendorId, 0x0416);
+  EXPECT_EQ(spec.options.productId, 0x5020);
+  EXPECT_EQ(spec.settings.flashMode, sim::ControllerSettings{}.flashMode);
+
+  ASSERT_TRUE(sim::usb::ParseDeviceSpec(
+      "1b1c:0c1a:fw=0x123,flash=0x10,config0=4294967295,silence=always,delay=20,leadin=2,disappear=3,buttons=0x5,"
+      "numbered",
+      spec, error))
+      << error;
+  EXPECT_EQ(spec.options.vendorId, 0x1B1C);
+  EXPECT_EQ(spec.settings.firmwareVersion, 0x123u);
+  EXPECT_EQ(spec.settings.flashMode, 0x10u);
+  EXPECT_EQ(spec.settings.config0, 0xFFFFFFFFu);
+  EXPECT_EQ(spec.faults.silence, sim::kAlways);
+  EXPECT_EQ(spec.faults.delayMs, 20u);
+  EXPECT_EQ(spec.faults.staleLeadIn, 2u);
+  EXPECT_EQ(spec.faults.disappearAfter, 3u);
+  EXPECT_EQ(spec.buttons, 5);
+  EXPECT_TRUE(spec.options.numberedReports);
+
+  ASSERT_TRUE(sim::usb::ParseDeviceSpec("loader:silent", spec, error));
+  EXPECT_EQ(spec.options.vendorId, 0x0416);
+  EXPECT_EQ(spec.options.productId, 0xA316);
+  EXPECT_EQ(spec.settings.flashMode, 2u);
+  EXPECT_EQ(spec.faults.silence, sim::kAlways);
+
+  for (const char* bad : {"", "0416", "0416:", "12345:1", "0416:xyz", "0416:5020:", "0416:5020:fw",
+                          "0416:5020:fw=0x100000000", "0416:5020:delay=-1", "0416:5020:buttons=256",
+                          "0416:5020:colour=1", "loader:nonsense"}) {
+    SCOPED_TRACE(bad);
+    error.clear();
+    EXPECT_FALSE(sim::usb::ParseDeviceSpec(bad, spec, error));
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+TEST(UsbSimRunner, CommandSeesTheDevicesInOrder) {
+  auto r = Sim({"--device", "0416:5020", "--device=loader", "--", HID_PROBE});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "/dev/hidraw0 0416:5020\n/dev/hidraw1 0416:A316\n");
+}
+
+TEST(UsbSimRunner, ServesTheControllerAndLogsTheTraffic) {
+  e2e::TempFolder folder;
+  const std::string log = folder.file("usb.log");
+  auto r = Sim({"--device", "0416:5020:fw=0x123", "--log", log, "--", HID_PROBE, "exchange", "0416:5020"});
+  EXPECT_EQ(r.exitCode, 0);
+  // Checksum 0xA7 echoed, packet number 2, firmware version, ID 0 first.
+  const std::string reply = "a7000000" "02000000" "23010000" + Zeros(52);
+  EXPECT_EQ(r.out, "reply 00" + reply + "\n");
+  EXPECT_EQ(e2e::ReadFile(log),
+            "/dev/hidraw0 0416:5020 attach\n"
+            "/dev/hidraw0 0416:5020 rx 00a600000001" + Zeros(59) + "\n"
+            "/dev/hidraw0 0416:5020 tx " + reply + "\n");
+}
+
+TEST(UsbSimRunner, SilentAndDepartingDevices) {
+  e2e::TempFolder folder;
+  const std::string log = folder.file("usb.log");
+  auto r = Sim({"--device", "0416:5020:silent", "--log", log, "--", HID_PROBE, "exchange", "0416:5020"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "no reply\n");
+  EXPECT_EQ(e2e::ReadFile(log).find(" tx "), std::string::npos);
+
+  r = Sim({"--device", "0416:5020:disappear=1", "--log", log, "--", "sh", "-c",
+           std::string(HID_PROBE) + " exchange 0416:5020; " + HID_PROBE});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "no reply\n");  // and then no device listed
+  EXPECT_NE(e2e::ReadFile(log).find("/dev/hidraw0 0416:5020 gone\n"), std::string::npos);
+}
+
+TEST(UsbSimRunner, PassesInputOutputAndExitCode) {
+  auto r = Sim({"--", "sh", "-c", "cat; exit 7"}, "hello\n");
+  EXPECT_EQ(r.exitCode, 7);
+  EXPECT_EQ(r.out, "hello\n");
+  EXPECT_EQ(Sim({"--", "sh", "-c", "kill -TERM $$"}).exitCode, 128 + 15);
+  EXPECT_EQ(Sim({"--", "/nonexistent/program"}).exitCode, 127);
+}
+
+TEST(UsbSimRunner, RejectsBadArguments) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"--device", "12345:1", "--", "true"}, {"--device", "0416:5020"}, {"--", }, {"--bogus", "--", "true"},
+           {"--log"}, {"--device"}}) {
+    EXPECT_EQ(Sim(args).exitCode, 2) << ::testing::PrintToString(args);
+  }
+  auto help = Sim({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.out.rfind("usage: tlv-usb-sim", 0), 0u);
+}
+
+}  // namespace
