@@ -53,10 +53,11 @@ bool ScanNotes(const ReadAtFunction& readAt, const Fields& f, std::uint64_t offs
     const std::uint64_t namesz = f.Get(header, 4);
     const std::uint64_t descsz = f.Get(header + 4, 4);
     const std::uint64_t type = f.Get(header + 8, 4);
+    // Offsets from the note's start, aligned as the ELF tools do it.
     const std::uint64_t nameAt = pos + 12;
-    const std::uint64_t descAt = nameAt + AlignUp(namesz, align);
-    const std::uint64_t next = descAt + AlignUp(descsz, align);
-    if (descAt + descsz > size || next < descAt) return false;  // runs past the section
+    const std::uint64_t descAt = pos + AlignUp(12 + namesz, align);
+    const std::uint64_t next = pos + AlignUp(AlignUp(12 + namesz, align) + descsz, align);
+    if (descAt + descsz > size) return false;  // runs past the section
     if (namesz == kNameSize && type == kVersionNoteType && descsz > 0 && descsz <= kMaxVersionBlockSize) {
       char name[kNameSize];
       if (!readAt(offset + nameAt, name, kNameSize)) return false;
