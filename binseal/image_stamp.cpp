@@ -40,8 +40,8 @@ std::uint32_t ParseTargetSize(const wchar_t* text) {
   return static_cast<std::uint32_t>(value);
 }
 
-std::uint16_t ByteSum(const std::uint8_t* data, std::size_t size) {
-  std::uint32_t sum = 0;
+std::uint16_t ByteSum(const std::uint8_t* data, std::size_t size, std::uint16_t start) {
+  std::uint32_t sum = start;
   for (std::size_t i = 0; i < size; ++i) sum += data[i];  // wraps mod 2^32: the low 16 bits stay right
   return static_cast<std::uint16_t>(sum);
 }
@@ -50,10 +50,14 @@ bool FitsTarget(std::uint64_t fileSize, std::uint32_t target) {
   return fileSize <= target && target - fileSize >= kTrailerSize;
 }
 
+void WriteTrailer(std::uint8_t* at, std::uint32_t fileSize, std::uint16_t sum) {
+  PutLe32(at, fileSize);
+  PutLe32(at + 4, sum);
+}
+
 std::uint16_t StampImage(std::uint8_t* image, std::uint32_t target, std::uint32_t fileSize) {
   std::uint16_t sum = ByteSum(image, fileSize);
-  PutLe32(image + (target - 4), sum);
-  PutLe32(image + (target - 8), fileSize);
+  WriteTrailer(image + (target - kTrailerSize), fileSize, sum);
   return sum;
 }
 

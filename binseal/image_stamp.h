@@ -15,12 +15,16 @@ inline constexpr std::uint32_t kTrailerSize = 8;
 // that is not part of the number. No number, or one beyond 32 bits, gives 0.
 std::uint32_t ParseTargetSize(const wchar_t* text);
 
-// Sum of all bytes modulo 65536.
-std::uint16_t ByteSum(const std::uint8_t* data, std::size_t size);
+// Sum of all bytes modulo 65536; start carries the sum of earlier pieces.
+std::uint16_t ByteSum(const std::uint8_t* data, std::size_t size, std::uint16_t start = 0);
 
 // True when an input of fileSize bytes and the trailer fit in target bytes.
 // Computed in 64 bits: no input size can wrap past the check.
 bool FitsTarget(std::uint64_t fileSize, std::uint32_t target);
+
+// Writes the 8-byte trailer at `at`: fileSize, then the sum zero-extended
+// to 32 bits, both little-endian.
+void WriteTrailer(std::uint8_t* at, std::uint32_t fileSize, std::uint16_t sum);
 
 // image holds target bytes: the input's fileSize bytes, then zeros. Writes
 // the trailer (length at target - 8, sum at target - 4, little-endian) and

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <memory>
 #include <vector>
@@ -36,9 +37,8 @@ std::size_t Stamper::ReadInput(std::FILE* file, std::uint8_t* buffer, std::size_
   return std::fread(buffer, 1, size, file);
 }
 
-std::uint8_t* Stamper::AllocateImage(std::size_t size) {
-  // calloc: large images get zero pages from the system without a pass over them.
-  return static_cast<std::uint8_t*>(std::calloc(size == 0 ? 1 : size, 1));
+std::uint8_t* Stamper::AllocateBuffer(std::size_t size) {
+  return static_cast<std::uint8_t*>(std::malloc(size == 0 ? 1 : size));
 }
 
 void Stamper::Wide(const wchar_t* format, ...) {
@@ -77,13 +77,42 @@ void Stamper::PrintUsage() {
   Wide(L"    BINSEAL.exe [file] [target size]\n");
 }
 
-bool Stamper::WriteOutput(const std::string& name, const std::uint8_t* image, std::size_t size) {
-  std::FILE* out = platform::OpenFile(name, "wb");
-  if (out == nullptr) return false;  // nothing of ours to remove (it may be someone's folder)
-  bool ok = std::fwrite(image, 1, size, out) == size;
-  ok = std::fclose(out) == 0 && ok;
-  if (!ok) platform::RemoveFile(name);
-  return ok;
+Stamper::Result Stamper::SumInput(std::FILE* file, std::uint32_t fileSize, std::uint8_t* buffer,
+                                  std::size_t bufferSize, std::uint16_t& sum) {
+  sum = 0;
+  for (std::uint32_t left = fileSize; left > 0;) {
+    std::size_t n = left < bufferSize ? left : bufferSize;
+    if (ReadInput(file, buffer, n) != n) return Result::kReadError;
+    sum = ByteSum(buffer, n, sum);
+    left -= static_cast<std::uint32_t>(n);
+  }
+  return Result::kOk;
+}
+
+Stamper::Result Stamper::WriteImage(std::FILE* file, std::FILE* out, std::uint32_t fileSize, std::uint32_t target,
+                                    std::uint16_t sum, std::uint8_t* buffer, std::size_t bufferSize) {
+  // The input is read a second time; what is written must still be what was
+  // summed, or the stamp would not describe the image.
+  std::uint16_t again = 0;
+  for (std::uint32_t left = fileSize; left > 0;) {
+    std::size_t n = left < bufferSize ? left : bufferSize;
+    if (ReadInput(file, buffer, n) != n) return Result::kReadError;
+    again = ByteSum(buffer, n, again);
+    if (std::fwrite(buffer, 1, n, out) != n) return Result::kWriteError;
+    left -= static_cast<std::uint32_t>(n);
+  }
+  if (again != sum) return Result::kChanged;
+
+  std::memset(buffer, 0, bufferSize);
+  for (std::uint32_t left = target - kTrailerSize - fileSize; left > 0;) {
+    std::size_t n = left < bufferSize ? left : bufferSize;
+    if (std::fwrite(buffer, 1, n, out) != n) return Result::kWriteError;
+    left -= static_cast<std::uint32_t>(n);
+  }
+  std::uint8_t trailer[kTrailerSize];
+  WriteTrailer(trailer, fileSize, sum);
+  if (std::fwrite(trailer, 1, sizeof trailer, out) != sizeof trailer) return Result::kWriteError;
+  return Result::kOk;
 }
 
 int Stamper::Run(int argc, wchar_t** argv) {
@@ -136,27 +165,51 @@ int Stamper::Run(int argc, wchar_t** argv) {
   Wide(L"Target size: %u (%X), %u kbyte\n", static_cast<unsigned>(target), static_cast<unsigned>(target),
        static_cast<unsigned>(target / 1024));
 
-  std::unique_ptr<std::uint8_t, FreeDeleter> image(AllocateImage(target));
-  if (!image) {
+  const std::size_t bufferSize = target < kChunkSize ? target : kChunkSize;
+  std::unique_ptr<std::uint8_t, FreeDeleter> buffer(AllocateBuffer(bufferSize));
+  if (!buffer) {
     Wide(L"not enough memory\n");
     return 1;
   }
   if (fileSize == 0) return 0;  // an empty image: nothing to stamp
-  if (ReadInput(file.get(), image.get(), fileSize) != fileSize) {
+
+  // First pass: the sum, before anything is created.
+  std::uint16_t sum = 0;
+  if (SumInput(file.get(), fileSize, buffer.get(), bufferSize, sum) != Result::kOk) {
     Wide(L"file read error\n");
     return 1;
   }
-
-  std::uint16_t sum = StampImage(image.get(), target, fileSize);
   Narrow("Checksum: %X\n", static_cast<unsigned>(sum));
 
-  std::string outputName = path + kOutputSuffix;
-  if (!WriteOutput(outputName, image.get(), target)) {
-    Narrow("file:%s\n", outputName.c_str());
-    Wide(L"Write failed!\n");
+  // Second pass: the stamped image. A failure removes what was written.
+  const std::string outputName = path + kOutputSuffix;
+  if (std::fseek(file.get(), 0, SEEK_SET) != 0) {
+    Wide(L"file read error\n");
     return 1;
   }
-  return 0;
+  std::FILE* out = platform::OpenFile(outputName, "wb");
+  Result result = Result::kWriteError;  // also when the output cannot be created
+  if (out != nullptr) {
+    result = WriteImage(file.get(), out, fileSize, target, sum, buffer.get(), bufferSize);
+    if (std::fclose(out) != 0 && result == Result::kOk) result = Result::kWriteError;
+    // Only a file this run created or truncated is removed, never a folder in the way.
+    if (result != Result::kOk) platform::RemoveFile(outputName);
+  }
+  switch (result) {
+    case Result::kOk:
+      return 0;
+    case Result::kReadError:
+      Wide(L"file read error\n");
+      return 1;
+    case Result::kChanged:
+      Wide(L"file changed while reading\n");
+      return 1;
+    case Result::kWriteError:
+      Narrow("file:%s\n", outputName.c_str());
+      Wide(L"Write failed!\n");
+      return 1;
+  }
+  return 1;
 }
 
 }  // namespace binseal

@@ -14,6 +14,10 @@ namespace binseal {
 // Bytes available for the converted input path and for the output name.
 inline constexpr std::size_t kPathBufferSize = 520;
 
+// The image is streamed through a buffer of at most this many bytes, so its
+// size is not limited by the memory of a 32-bit process.
+inline constexpr std::size_t kChunkSize = std::size_t{1} << 20;
+
 class Stamper {
  public:
   virtual ~Stamper() = default;
@@ -30,14 +34,18 @@ class Stamper {
   virtual void WriteNarrow(const std::string& text);
   // Reads up to size bytes of the input; returns the bytes read.
   virtual std::size_t ReadInput(std::FILE* file, std::uint8_t* buffer, std::size_t size);
-  // size zero bytes to be released with std::free; null when out of memory.
-  virtual std::uint8_t* AllocateImage(std::size_t size);
+  // size bytes to be released with std::free; null when out of memory.
+  virtual std::uint8_t* AllocateBuffer(std::size_t size);
 
  private:
   void Wide(const wchar_t* format, ...);
   void Narrow(const char* format, ...) PLATFORM_PRINTF_LIKE(2, 3);
   void PrintUsage();
-  bool WriteOutput(const std::string& name, const std::uint8_t* image, std::size_t size);
+  enum class Result { kOk, kReadError, kChanged, kWriteError };
+  Result SumInput(std::FILE* file, std::uint32_t fileSize, std::uint8_t* buffer, std::size_t bufferSize,
+                  std::uint16_t& sum);
+  Result WriteImage(std::FILE* file, std::FILE* out, std::uint32_t fileSize, std::uint32_t target,
+                    std::uint16_t sum, std::uint8_t* buffer, std::size_t bufferSize);
 };
 
 }  // namespace binseal

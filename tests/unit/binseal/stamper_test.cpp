@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "image_stamp.h"
 #include "platform/text.h"
 #include "stamper.h"
 
@@ -16,13 +20,16 @@ namespace {
 namespace fs = std::filesystem;
 
 // Records every message with the output it went to ('W' wide, 'N' narrow)
-// and lets a test replace the input read and the allocation.
+// and lets a test replace the input reads and the allocation.
 class RecordingStamper : public Stamper {
  public:
   std::vector<std::pair<char, std::string>> messages;
-  // Bytes the read leaves out at the end (a file that shrank meanwhile).
-  std::size_t readShortBy = 0;
+  // Total bytes all reads together deliver (a file that shrinks meanwhile).
+  std::size_t readLimit = SIZE_MAX;
+  // Flips one bit of what is read after this many bytes (a file that changes).
+  std::size_t changeAfter = SIZE_MAX;
   bool failAllocation = false;
+  std::size_t delivered = 0;
 
  protected:
   void WriteWide(const std::wstring& text) override {
@@ -30,11 +37,14 @@ class RecordingStamper : public Stamper {
   }
   void WriteNarrow(const std::string& text) override { messages.emplace_back('N', text); }
   std::size_t ReadInput(std::FILE* file, std::uint8_t* buffer, std::size_t size) override {
-    std::size_t want = size > readShortBy ? size - readShortBy : 0;
-    return Stamper::ReadInput(file, buffer, want);
+    std::size_t want = std::min(size, readLimit - std::min(readLimit, delivered));
+    std::size_t got = Stamper::ReadInput(file, buffer, want);
+    if (got > 0 && delivered >= changeAfter) buffer[0] ^= 0x01;
+    delivered += got;
+    return got;
   }
-  std::uint8_t* AllocateImage(std::size_t size) override {
-    return failAllocation ? nullptr : Stamper::AllocateImage(size);
+  std::uint8_t* AllocateBuffer(std::size_t size) override {
+    return failAllocation ? nullptr : Stamper::AllocateBuffer(size);
   }
 };
 
@@ -84,17 +94,63 @@ TEST_F(BinsealStamperTest, SuccessfulRunPrintsWideAndNarrowMessagesInOrder) {
   EXPECT_EQ(fs::file_size(input.string() + ".cksum"), 512u);
 }
 
-TEST_F(BinsealStamperTest, ShortReadIsAnErrorAndWritesNothing) {
+TEST_F(BinsealStamperTest, ImageLargerThanTheBufferIsStampedWhole) {
+  // Several buffers of data, a partial one, and padding over several buffers.
+  const std::size_t fileSize = 2 * kChunkSize + 12345;
+  const std::uint32_t target = 5 * kChunkSize;
+  std::vector<std::uint8_t> data(fileSize);
+  for (std::size_t i = 0; i < fileSize; ++i) data[i] = static_cast<std::uint8_t>((i * 31) ^ (i >> 9));
+  fs::path input = MakeFile("image.bin", data);
+  RecordingStamper stamper;
+
+  EXPECT_EQ(Run(stamper, input, std::to_wstring(target)), 0);
+
+  std::vector<std::uint8_t> expected(target, 0);
+  std::copy(data.begin(), data.end(), expected.begin());
+  StampImage(expected.data(), target, static_cast<std::uint32_t>(fileSize));
+  std::ifstream in(input.string() + ".cksum", std::ios::binary);
+  std::vector<std::uint8_t> written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(written == expected) << "output of " << written.size() << " bytes differs";
+}
+
+TEST_F(BinsealStamperTest, InputThatShrinksWhileReadIsAnErrorAndLeavesNoOutput) {
   fs::path input = MakeFile("image.bin", std::vector<std::uint8_t>(1000, 0x11));
-  for (std::size_t shortBy : {std::size_t{1}, std::size_t{1000}}) {
-    RecordingStamper stamper;
-    stamper.readShortBy = shortBy;
-    EXPECT_EQ(Run(stamper, input, L"1024"), 1) << shortBy;
-    ASSERT_FALSE(stamper.messages.empty());
-    EXPECT_EQ(stamper.messages.back(), (std::pair<char, std::string>{'W', "file read error\n"}));
-    EXPECT_EQ(stamper.messages.size(), 4u);  // the three information lines came first
-    EXPECT_FALSE(fs::exists(input.string() + ".cksum"));
-  }
+  const std::string output = input.string() + ".cksum";
+  const std::string info[] = {"FileSize: 1000\n", "File(ansi) " + input.string() + "\n",
+                              "Target size: 1024 (400), 1 kbyte\n"};
+
+  // While summing: nothing is created, an earlier output stays as it was.
+  std::ofstream(output, std::ios::binary) << "earlier";
+  RecordingStamper first;
+  first.readLimit = 999;
+  EXPECT_EQ(Run(first, input, L"1024"), 1);
+  EXPECT_EQ(first.messages, (Messages{{'W', info[0]}, {'N', info[1]}, {'W', info[2]}, {'W', "file read error\n"}}));
+  std::ifstream earlier(output, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(earlier)), std::istreambuf_iterator<char>()), "earlier");
+  earlier.close();
+
+  // While writing: the partial output is removed.
+  RecordingStamper second;
+  second.readLimit = 1000 + 10;
+  EXPECT_EQ(Run(second, input, L"1024"), 1);
+  EXPECT_EQ(second.messages, (Messages{{'W', info[0]},
+                                       {'N', info[1]},
+                                       {'W', info[2]},
+                                       {'N', "Checksum: 4268\n"},
+                                       {'W', "file read error\n"}}));
+  EXPECT_FALSE(fs::exists(output));
+}
+
+TEST_F(BinsealStamperTest, InputThatChangesBetweenSumAndWriteIsAnError) {
+  fs::path input = MakeFile("image.bin", std::vector<std::uint8_t>(1000, 0x11));
+  RecordingStamper stamper;
+  stamper.changeAfter = 1000;  // the second read of the data
+
+  EXPECT_EQ(Run(stamper, input, L"1024"), 1);
+  ASSERT_EQ(stamper.messages.size(), 5u);
+  EXPECT_EQ(stamper.messages[3], (std::pair<char, std::string>{'N', "Checksum: 4268\n"}));
+  EXPECT_EQ(stamper.messages[4], (std::pair<char, std::string>{'W', "file changed while reading\n"}));
+  EXPECT_FALSE(fs::exists(input.string() + ".cksum"));
 }
 
 TEST_F(BinsealStamperTest, AllocationFailureIsAnErrorAndWritesNothing) {
