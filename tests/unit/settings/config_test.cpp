@@ -133,9 +133,10 @@ TEST_F(ConfigTest, EditedBusIsWrittenUnderTheNewSectionName) {
   const TCfgAdapterSetting* moved = config.FindAdapter("5_X");
   ASSERT_NE(moved, nullptr);
   EXPECT_EQ(moved->Bus, 5);
+  // The file came with LF line ends and keeps them.
   const std::string file = ReadAll(path_);
-  EXPECT_NE(file.find(Native("[5_X]\nBus=5\nUDID=X\nAdapterName=Card One\nTweakerMode=1\n")), std::string::npos);
-  EXPECT_NE(file.find(Native("[3_X]\nBus=5\nUDID=X\nAdapterName=Card One\n")), std::string::npos);
+  EXPECT_NE(file.find("[5_X]\nBus=5\nUDID=X\nAdapterName=Card One\nTweakerMode=1\n"), std::string::npos);
+  EXPECT_NE(file.find("[3_X]\nBus=5\nUDID=X\nAdapterName=Card One\n"), std::string::npos);
 }
 
 TEST_F(ConfigTest, AdaptersListsOnlyTheCurrentCards) {
