@@ -81,7 +81,7 @@ bool VPrintWide(const wchar_t* format, std::va_list args) {
       return std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
     }
     // -1 means either "too small" or a bad format; stop growing eventually.
-    if (buffer.size() >= (std::size_t{1} << 24)) return false;
+    if (buffer.size() >= (std::size_t{1} << 20)) return false;
     buffer.resize(buffer.size() * 4);
   }
 }
