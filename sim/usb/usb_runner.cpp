@@ -1,7 +1,10 @@
 #include "usb/usb_runner.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,14 +14,17 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <thread>
 
 extern char** environ;
 
 namespace sim::usb {
 
 const char* const kUsage =
-    "usage: tlv-usb-sim [--device VID:PID[:options]]... [--log FILE] -- command [args...]\n"
+    "usage: tlv-usb-sim [--device VID:PID[:options]]... [--log FILE] [--control FIFO] -- command [args...]\n"
     "Runs command with simulated lighting controllers on USB (see sim/usb/README.md).\n"
+    "Lines 'press INDEX BITS' and 'disappear INDEX' written to the control FIFO act on the\n"
+    "devices (counted from 0) while the command runs.\n"
     "Device options (comma-separated): fw= release= hw= feature= devid= flash= config0= config1=\n"
     "  ldrom= aprom= (reply values), silent, silence=N, delay=MS, stale=N, wrongnum=N, short=N,\n"
     "  shortbytes=B, leadin=N, disappear=N, buttons=BITS, numbered. Counts take 'always'.\n";
@@ -161,7 +167,7 @@ bool ParseRunnerArgs(const std::vector<std::string>& args, RunnerArgs& out, std:
     if (const std::size_t eq = a.find('='); a.rfind("--", 0) == 0 && eq != std::string::npos) {
       name = a.substr(0, eq);
       value = a.substr(eq + 1);
-    } else if (a == "--device" || a == "--log") {
+    } else if (a == "--device" || a == "--log" || a == "--control") {
       if (i + 1 >= args.size()) {
         error = "missing value after '" + a + "'";
         return false;
@@ -178,6 +184,12 @@ bool ParseRunnerArgs(const std::vector<std::string>& args, RunnerArgs& out, std:
         return false;
       }
       out.logPath = value;
+    } else if (name == "--control") {
+      if (value.empty()) {
+        error = "empty control FIFO name";
+        return false;
+      }
+      out.controlPath = value;
     } else {
       error = "unknown argument '" + a + "'";
       return false;
@@ -187,7 +199,78 @@ bool ParseRunnerArgs(const std::vector<std::string>& args, RunnerArgs& out, std:
   return false;
 }
 
+bool ApplyControlCommand(const std::string& line, std::vector<ControllerModel*>& models) {
+  std::vector<std::string> words;
+  for (const std::string& w : Split(line, ' ')) {
+    if (!w.empty()) words.push_back(w);
+  }
+  std::uint32_t index = 0;
+  if (words.size() < 2 || !ParseNumber(words[1], index) || index >= models.size()) return false;
+  if (words[0] == "press" && words.size() == 3) {
+    std::uint32_t bits = 0;
+    if (!ParseNumber(words[2], bits) || bits > 0xFF) return false;
+    models[index]->PressButtons(static_cast<std::uint8_t>(bits));
+    return true;
+  }
+  if (words[0] == "disappear" && words.size() == 2) {
+    models[index]->Disappear();
+    return true;
+  }
+  return false;
+}
+
 namespace {
+
+// Reads control lines from a FIFO while the command runs.
+class ControlChannel {
+ public:
+  ControlChannel(const std::string& path, std::vector<ControllerModel*> models) : models_(std::move(models)) {
+    if (::mkfifo(path.c_str(), 0600) != 0 && errno != EEXIST) return;
+    // Read-write: the FIFO never reports end of input between writers.
+    fifo_ = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fifo_ < 0 || ::pipe2(stop_, O_CLOEXEC) != 0) return;
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~ControlChannel() {
+    if (thread_.joinable()) {
+      const char c = 1;
+      [[maybe_unused]] ssize_t n = ::write(stop_[1], &c, 1);
+      thread_.join();
+    }
+    for (int fd : {fifo_, stop_[0], stop_[1]}) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  ControlChannel(const ControlChannel&) = delete;
+  ControlChannel& operator=(const ControlChannel&) = delete;
+  bool Valid() const { return thread_.joinable(); }
+
+ private:
+  void Run() {
+    std::string pending;
+    for (;;) {
+      pollfd fds[2] = {{stop_[0], POLLIN, 0}, {fifo_, POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0 && errno != EINTR) return;
+      if (fds[0].revents) return;
+      char buf[256];
+      const ssize_t n = ::read(fifo_, buf, sizeof buf);
+      if (n <= 0) continue;
+      pending.append(buf, static_cast<std::size_t>(n));
+      for (std::size_t eol; (eol = pending.find('\n')) != std::string::npos;) {
+        const std::string line = pending.substr(0, eol);
+        pending.erase(0, eol + 1);
+        if (!line.empty() && !ApplyControlCommand(line, models_)) {
+          std::fprintf(stderr, "tlv-usb-sim: bad control line '%s'\n", line.c_str());
+        }
+      }
+    }
+  }
+
+  std::vector<ControllerModel*> models_;
+  int fifo_ = -1;
+  int stop_[2] = {-1, -1};
+  std::thread thread_;
+};
 
 volatile sig_atomic_t g_child = 0;
 
@@ -229,6 +312,19 @@ int RunWithDevices(const RunnerArgs& args) {
       return kRunnerFailure;
     }
     models.push_back(std::move(model));
+  }
+
+  std::unique_ptr<ControlChannel> control;
+  if (!args.controlPath.empty()) {
+    std::vector<ControllerModel*> pointers;
+    for (auto& m : models) pointers.push_back(m.get());
+    control = std::make_unique<ControlChannel>(args.controlPath, std::move(pointers));
+    if (!control->Valid()) {
+      std::fprintf(stderr, "tlv-usb-sim: cannot open control FIFO %s: %s\n", args.controlPath.c_str(),
+                   std::strerror(errno));
+      testbed.SetLog(nullptr);
+      return kRunnerFailure;
+    }
   }
 
   // The child's environment: ours with the testbed's variables over it.

@@ -26,9 +26,15 @@ bool ParseDeviceSpec(const std::string& text, DeviceSpec& spec, std::string& err
 struct RunnerArgs {
   std::vector<DeviceSpec> devices;
   std::string logPath;                // empty: no log
+  std::string controlPath;            // empty: no control FIFO
   std::vector<std::string> command;  // after "--"
   bool help = false;
 };
+
+// One line of the control channel ("press INDEX BITS", "disappear INDEX";
+// INDEX counts the devices from 0 in --device order). False for a line that
+// is not a valid command.
+bool ApplyControlCommand(const std::string& line, std::vector<ControllerModel*>& models);
 
 // tlv-usb-sim's arguments (without the program name).
 bool ParseRunnerArgs(const std::vector<std::string>& args, RunnerArgs& out, std::string& error);

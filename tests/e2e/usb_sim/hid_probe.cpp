@@ -1,6 +1,7 @@
 // hid_probe                  lists the HID devices: "<path> <VID:PID>" per line
-// hid_probe exchange VID:PID one ISP firmware-version request to the first
-//                            such device: "reply <hex>" or "no reply"
+// hid_probe send VID:PID HEX one report (ID 0, then the bytes, zero-padded to
+//                            65) to the first such device, and its reply:
+//                            "reply <hex>" or "no reply"
 // Exit code 3 when the device is not there.
 #include <cstdio>
 #include <cstdlib>
@@ -21,14 +22,21 @@ int main(int argc, char** argv) {
     for (const auto& d : list) std::printf("%s %04X:%04X\n", d.path.c_str(), d.vendorId, d.productId);
     return 0;
   }
-  if (argc != 3 || std::strcmp(argv[1], "exchange") != 0) return 2;
+  if (argc != 4 || std::strcmp(argv[1], "send") != 0) return 2;
+  std::uint8_t request[65] = {};
+  const std::size_t digits = std::strlen(argv[3]);
+  if (digits % 2 != 0 || digits > 128) return 2;
+  for (std::size_t i = 0; i < digits / 2; ++i) {
+    unsigned byte = 0;
+    if (std::sscanf(argv[3] + 2 * i, "%2x", &byte) != 1) return 2;
+    request[1 + i] = static_cast<std::uint8_t>(byte);
+  }
   unsigned vid = 0, pid = 0;
   if (std::sscanf(argv[2], "%x:%x", &vid, &pid) != 2) return 2;
   for (const auto& d : list) {
     if (d.vendorId != vid || d.productId != pid) continue;
     auto handle = hid.Open(d.path, true, true);
     if (!handle) return 3;
-    std::uint8_t request[65] = {0, 0xA6, 0, 0, 0, 0x01};
     if (!handle->Write(request, sizeof request, nullptr, 500)) {
       std::printf("write failed\n");
       return 1;

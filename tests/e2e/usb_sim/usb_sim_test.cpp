@@ -68,7 +68,7 @@ TEST(UsbSimRunner, CommandSeesTheDevicesInOrder) {
 TEST(UsbSimRunner, ServesTheControllerAndLogsTheTraffic) {
   e2e::TempFolder folder;
   const std::string log = folder.file("usb.log");
-  auto r = Sim({"--device", "0416:5020:fw=0x123", "--log", log, "--", HID_PROBE, "exchange", "0416:5020"});
+  auto r = Sim({"--device", "0416:5020:fw=0x123", "--log", log, "--", HID_PROBE, "send", "0416:5020", "a600000001"});
   EXPECT_EQ(r.exitCode, 0);
   // Checksum 0xA7 echoed, packet number 2, firmware version, ID 0 first.
   const std::string reply = "a7000000" "02000000" "23010000" + Zeros(52);
@@ -82,16 +82,41 @@ TEST(UsbSimRunner, ServesTheControllerAndLogsTheTraffic) {
 TEST(UsbSimRunner, SilentAndDepartingDevices) {
   e2e::TempFolder folder;
   const std::string log = folder.file("usb.log");
-  auto r = Sim({"--device", "0416:5020:silent", "--log", log, "--", HID_PROBE, "exchange", "0416:5020"});
+  auto r = Sim({"--device", "0416:5020:silent", "--log", log, "--", HID_PROBE, "send", "0416:5020", "a600000001"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, "no reply\n");
   EXPECT_EQ(e2e::ReadFile(log).find(" tx "), std::string::npos);
 
   r = Sim({"--device", "0416:5020:disappear=1", "--log", log, "--", "sh", "-c",
-           std::string(HID_PROBE) + " exchange 0416:5020; " + HID_PROBE});
+           std::string(HID_PROBE) + " send 0416:5020 a600000001; " + HID_PROBE});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, "no reply\n");  // and then no device listed
   EXPECT_NE(e2e::ReadFile(log).find("/dev/hidraw0 0416:5020 gone\n"), std::string::npos);
+}
+
+// The operator robot's hook: buttons pressed and devices pulled while the
+// command runs.
+TEST(UsbSimRunner, ControlChannelActsOnTheDevices) {
+  sim::ControllerModel first, second;
+  std::vector<sim::ControllerModel*> models{&first, &second};
+  EXPECT_TRUE(sim::usb::ApplyControlCommand("press 1 0x05", models));
+  EXPECT_EQ(second.ButtonBits(), 5);
+  EXPECT_EQ(first.ButtonBits(), 0);
+  EXPECT_TRUE(sim::usb::ApplyControlCommand("disappear  0", models));
+  EXPECT_FALSE(first.Present());
+  for (const char* bad : {"press 2 1", "press 0 256", "press 0", "disappear", "disappear 0 1", "jump 0"}) {
+    EXPECT_FALSE(sim::usb::ApplyControlCommand(bad, models)) << bad;
+  }
+
+  e2e::TempFolder folder;
+  const std::string fifo = folder.file("control");
+  const std::string probe = HID_PROBE;
+  // Read-buttons report (0x34): the held bits come back in reply byte 8.
+  auto r = Sim({"--device", "0416:5020", "--control", fifo, "--", "sh", "-c",
+                "echo 'press 0 6' >" + fifo + "; sleep 0.3; " + probe + " send 0416:5020 34; echo 'disappear 0' >" +
+                    fifo + "; sleep 0.3; " + probe});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "reply 0034000000000000" "06" + Zeros(56) + "\n");
 }
 
 TEST(UsbSimRunner, PassesInputOutputAndExitCode) {
@@ -105,7 +130,7 @@ TEST(UsbSimRunner, PassesInputOutputAndExitCode) {
 TEST(UsbSimRunner, RejectsBadArguments) {
   for (const auto& args : std::vector<std::vector<std::string>>{
            {"--device", "12345:1", "--", "true"}, {"--device", "0416:5020"}, {"--", }, {"--bogus", "--", "true"},
-           {"--log"}, {"--device"}}) {
+           {"--log"}, {"--device"}, {"--control", "", "--", "true"}}) {
     EXPECT_EQ(Sim(args).exitCode, 2) << ::testing::PrintToString(args);
   }
   auto help = Sim({"--help"});
