@@ -224,8 +224,13 @@ namespace {
 // Reads control lines from a FIFO while the command runs.
 class ControlChannel {
  public:
-  ControlChannel(const std::string& path, std::vector<ControllerModel*> models) : models_(std::move(models)) {
-    if (::mkfifo(path.c_str(), 0600) != 0 && errno != EEXIST) return;
+  ControlChannel(const std::string& path, std::vector<ControllerModel*> models)
+      : path_(path), models_(std::move(models)) {
+    if (::mkfifo(path.c_str(), 0600) == 0) {
+      created_ = true;
+    } else if (errno != EEXIST) {
+      return;
+    }
     // Read-write: the FIFO never reports end of input between writers.
     fifo_ = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fifo_ < 0 || ::pipe2(stop_, O_CLOEXEC) != 0) return;
@@ -240,6 +245,7 @@ class ControlChannel {
     for (int fd : {fifo_, stop_[0], stop_[1]}) {
       if (fd >= 0) ::close(fd);
     }
+    if (created_) ::unlink(path_.c_str());
   }
   ControlChannel(const ControlChannel&) = delete;
   ControlChannel& operator=(const ControlChannel&) = delete;
@@ -266,6 +272,8 @@ class ControlChannel {
     }
   }
 
+  std::string path_;
+  bool created_ = false;  // made here: removed again at the end
   std::vector<ControllerModel*> models_;
   int fifo_ = -1;
   int stop_[2] = {-1, -1};

@@ -117,6 +117,7 @@ TEST(UsbSimRunner, ControlChannelActsOnTheDevices) {
                     fifo + "; sleep 0.3; " + probe});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, "reply 0034000000000000" "06" + Zeros(56) + "\n");
+  EXPECT_FALSE(e2e::Exists(fifo));
 }
 
 TEST(UsbSimRunner, PassesInputOutputAndExitCode) {
