@@ -174,9 +174,11 @@ TEST_P(TlvIspProgram, EndOfInputEndsThePause) {
   EXPECT_FALSE(e2e::Exists(Settings()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Native, TlvIspProgram, ::testing::Values(std::string(TLVISP_NATIVE_PROGRAM)));
+std::string ProgramName(const ::testing::TestParamInfo<std::string>&) { return "TlvISP"; }
+
+INSTANTIATE_TEST_SUITE_P(Native, TlvIspProgram, ::testing::Values(std::string(TLVISP_NATIVE_PROGRAM)), ProgramName);
 #ifdef TLVISP_WINDOWS_PROGRAM
-INSTANTIATE_TEST_SUITE_P(Wine, TlvIspProgram, ::testing::Values(std::string(TLVISP_WINDOWS_PROGRAM)));
+INSTANTIATE_TEST_SUITE_P(Wine, TlvIspProgram, ::testing::Values(std::string(TLVISP_WINDOWS_PROGRAM)), ProgramName);
 #endif
 
 bool SameTermios(const termios& a, const termios& b) {
