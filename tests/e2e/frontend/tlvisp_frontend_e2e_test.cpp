@@ -167,11 +167,16 @@ TEST_P(TlvIspProgram, SecondInstanceMeetsASharingViolation) {
   EXPECT_FALSE(e2e::Exists(Settings()));
 }
 
+// The lighting and music modes on a GPU interface wait in PAUSE; end of
+// input counts as the key.
 TEST_P(TlvIspProgram, EndOfInputEndsThePause) {
-  e2e::RunResult r = Run({"/I", "1", "/MODE", "1"});
-  EXPECT_EQ(r.exitCode, 0);
-  EXPECT_NE(r.out.find(std::string(kPrompt) + "\n"), std::string::npos);
-  EXPECT_FALSE(e2e::Exists(Settings()));
+  for (const char* mode : {"1", "6"}) {
+    SCOPED_TRACE(mode);
+    e2e::RunResult r = Run({"/I", "2", "/MODE", mode});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.out.find(std::string(kPrompt) + "\n"), std::string::npos) << r.out;
+    EXPECT_FALSE(e2e::Exists(Settings()));
+  }
 }
 
 std::string ProgramName(const ::testing::TestParamInfo<std::string>&) { return "TlvISP"; }
