@@ -1,0 +1,49 @@
+// The lighting firmware side of the controller model: what later tests read
+// back from it must match the report layouts the program sends.
+#include <gtest/gtest.h>
+
+#include "controller/controller_model.h"
+
+namespace {
+
+TEST(ControllerModelTest, LightingAndLedTestReports) {
+  sim::ControllerModel model;
+  const std::uint8_t lighting[65] = {0, 0x10, 0x00, 3, 6, 0x11, 0x22, 0x33, 0x50, 0xFF, 1, 42};
+  auto replies = model.HandleReport(lighting, sizeof(lighting));
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].bytes.size(), 65u);
+  ASSERT_EQ(model.LightingReports().size(), 1u);
+  const sim::LightingReport r = model.LightingReports()[0];
+  EXPECT_EQ(r.zone, 3);
+  EXPECT_EQ(r.mode, 6);
+  EXPECT_EQ(r.red, 0x11);
+  EXPECT_EQ(r.green, 0x22);
+  EXPECT_EQ(r.blue, 0x33);
+  EXPECT_EQ(r.param, 0x50);
+  EXPECT_EQ(r.allZones, 1);
+  EXPECT_EQ(r.loudness, 42);
+
+  const std::uint8_t colour[65] = {0, 0x40, 0x00, 0x01, 0x01, 0xFF, 0x80, 0x00};
+  model.HandleReport(colour, sizeof(colour));
+  EXPECT_EQ(model.LedTestMode(), 1);
+  EXPECT_EQ(model.LedTestColour(), 0xFF8000u);
+
+  // Pressed buttons stay until cleared; the read reply carries them in byte 8.
+  model.PressButtons(0x02);
+  model.PressButtons(0x10);
+  const std::uint8_t read[65] = {0, 0x34, 0x00, 0x05};
+  replies = model.HandleReport(read, sizeof(read));
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].bytes[8], 0x12);
+  EXPECT_EQ(model.ButtonBits(), 0x12);
+  const std::uint8_t clear[65] = {0, 0x35, 0x00, 0x05, 0x00};
+  model.HandleReport(clear, sizeof(clear));
+  EXPECT_EQ(model.ButtonBits(), 0);
+  EXPECT_EQ(model.HandleReport(read, sizeof(read))[0].bytes[8], 0);
+
+  EXPECT_EQ(model.History().size(), 5u);
+  EXPECT_FALSE(model.History()[0].isp);
+  EXPECT_EQ(model.History()[0].command, 0x10);
+}
+
+}  // namespace
