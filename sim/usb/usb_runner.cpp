@@ -71,13 +71,13 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 
 }  // namespace
 
-bool ParseDeviceSpec(const std::string& text, DeviceSpec& spec, std::string& error) {
-  spec = DeviceSpec{};
+bool ParseDeviceSpec(const std::string& text, DeviceSpec& deviceSpec, std::string& error) {
+  deviceSpec = DeviceSpec{};
   std::string options;
   if (text == "loader" || text.rfind("loader:", 0) == 0) {
-    spec.options.vendorId = 0x0416;
-    spec.options.productId = 0xA316;
-    spec.settings.flashMode = 2;
+    deviceSpec.options.vendorId = 0x0416;
+    deviceSpec.options.productId = 0xA316;
+    deviceSpec.settings.flashMode = 2;
     if (text.size() > 6) {
       options = text.substr(7);
       if (options.empty()) {
@@ -88,9 +88,9 @@ bool ParseDeviceSpec(const std::string& text, DeviceSpec& spec, std::string& err
   } else {
     const std::size_t first = text.find(':');
     const std::size_t second = first == std::string::npos ? std::string::npos : text.find(':', first + 1);
-    if (first == std::string::npos || !ParseId(text.substr(0, first), spec.options.vendorId) ||
+    if (first == std::string::npos || !ParseId(text.substr(0, first), deviceSpec.options.vendorId) ||
         !ParseId(text.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1),
-                 spec.options.productId)) {
+                 deviceSpec.options.productId)) {
       error = "bad device '" + text + "': expected VID:PID in hexadecimal";
       return false;
     }
@@ -104,8 +104,8 @@ bool ParseDeviceSpec(const std::string& text, DeviceSpec& spec, std::string& err
   }
   if (options.empty()) return true;
 
-  ControllerSettings& s = spec.settings;
-  Faults& f = spec.faults;
+  ControllerSettings& s = deviceSpec.settings;
+  Faults& f = deviceSpec.faults;
   const std::map<std::string, std::uint32_t*> values = {
       {"fw", &s.firmwareVersion}, {"release", &s.firmwareRelease}, {"hw", &s.hardwareVersion},
       {"feature", &s.firmwareFeature}, {"devid", &s.deviceId}, {"flash", &s.flashMode},
@@ -126,7 +126,7 @@ bool ParseDeviceSpec(const std::string& text, DeviceSpec& spec, std::string& err
         f.silence = kAlways;
         ok = true;
       } else if (name == "numbered") {
-        spec.options.numberedReports = true;
+        deviceSpec.options.numberedReports = true;
         ok = true;
       }
     } else if (auto v = values.find(name); v != values.end()) {
@@ -136,7 +136,7 @@ bool ParseDeviceSpec(const std::string& text, DeviceSpec& spec, std::string& err
     } else if (name == "buttons") {
       std::uint32_t bits = 0;
       ok = ParseNumber(value, bits) && bits <= 0xFF;
-      spec.buttons = static_cast<std::uint8_t>(bits);
+      deviceSpec.buttons = static_cast<std::uint8_t>(bits);
     }
     if (!ok) {
       error = "bad device option '" + option + "' in '" + text + "'";
@@ -175,9 +175,9 @@ bool ParseRunnerArgs(const std::vector<std::string>& args, RunnerArgs& out, std:
       value = args[++i];
     }
     if (name == "--device") {
-      DeviceSpec spec;
-      if (!ParseDeviceSpec(value, spec, error)) return false;
-      out.devices.push_back(spec);
+      DeviceSpec deviceSpec;
+      if (!ParseDeviceSpec(value, deviceSpec, error)) return false;
+      out.devices.push_back(deviceSpec);
     } else if (name == "--log") {
       if (value.empty()) {
         error = "empty log file name";
@@ -309,13 +309,13 @@ int RunWithDevices(const RunnerArgs& args) {
     return kRunnerFailure;
   }
   testbed.SetLog(log.get());
-  for (const DeviceSpec& spec : args.devices) {
-    auto model = std::make_unique<ControllerModel>(spec.settings);
-    model->SetFaults(spec.faults);
-    if (spec.buttons) model->PressButtons(spec.buttons);
-    if (testbed.AddDevice(spec.options, *model).empty()) {
-      std::fprintf(stderr, "tlv-usb-sim: cannot attach device %04X:%04X\n", spec.options.vendorId,
-                   spec.options.productId);
+  for (const DeviceSpec& deviceSpec : args.devices) {
+    auto model = std::make_unique<ControllerModel>(deviceSpec.settings);
+    model->SetFaults(deviceSpec.faults);
+    if (deviceSpec.buttons) model->PressButtons(deviceSpec.buttons);
+    if (testbed.AddDevice(deviceSpec.options, *model).empty()) {
+      std::fprintf(stderr, "tlv-usb-sim: cannot attach device %04X:%04X\n", deviceSpec.options.vendorId,
+                   deviceSpec.options.productId);
       testbed.SetLog(nullptr);
       return kRunnerFailure;
     }

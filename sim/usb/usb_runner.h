@@ -21,7 +21,7 @@ struct DeviceSpec {
 // "VID:PID[:option,option,...]" (hex IDs; "loader" for 0416:A316 in flash
 // mode 2); the options are listed in README.md. False with a message in
 // error on bad input.
-bool ParseDeviceSpec(const std::string& text, DeviceSpec& spec, std::string& error);
+bool ParseDeviceSpec(const std::string& text, DeviceSpec& deviceSpec, std::string& error);
 
 struct RunnerArgs {
   std::vector<DeviceSpec> devices;

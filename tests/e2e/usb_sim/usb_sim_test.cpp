@@ -20,41 +20,41 @@ e2e::RunResult Sim(const std::vector<std::string>& args, const std::string& inpu
 }
 
 TEST(UsbSimDeviceSpec, ParsesIdsValuesAndFaults) {
-  sim::usb::DeviceSpec spec;
+  sim::usb::DeviceSpec deviceSpec;
   std::string error;
-  ASSERT_TRUE(sim::usb::ParseDeviceSpec("0416:5020", spec, error));
-  EXPECT_EQ(spec.options.vendorId, 0x0416);
-  EXPECT_EQ(spec.options.productId, 0x5020);
-  EXPECT_EQ(spec.settings.flashMode, sim::ControllerSettings{}.flashMode);
+  ASSERT_TRUE(sim::usb::ParseDeviceSpec("0416:5020", deviceSpec, error));
+  EXPECT_EQ(deviceSpec.options.vendorId, 0x0416);
+  EXPECT_EQ(deviceSpec.options.productId, 0x5020);
+  EXPECT_EQ(deviceSpec.settings.flashMode, sim::ControllerSettings{}.flashMode);
 
   ASSERT_TRUE(sim::usb::ParseDeviceSpec(
       "1b1c:0c1a:fw=0x123,flash=0x10,config0=4294967295,silence=always,delay=20,leadin=2,disappear=3,buttons=0x5,"
       "numbered",
-      spec, error))
+      deviceSpec, error))
       << error;
-  EXPECT_EQ(spec.options.vendorId, 0x1B1C);
-  EXPECT_EQ(spec.settings.firmwareVersion, 0x123u);
-  EXPECT_EQ(spec.settings.flashMode, 0x10u);
-  EXPECT_EQ(spec.settings.config0, 0xFFFFFFFFu);
-  EXPECT_EQ(spec.faults.silence, sim::kAlways);
-  EXPECT_EQ(spec.faults.delayMs, 20u);
-  EXPECT_EQ(spec.faults.staleLeadIn, 2u);
-  EXPECT_EQ(spec.faults.disappearAfter, 3u);
-  EXPECT_EQ(spec.buttons, 5);
-  EXPECT_TRUE(spec.options.numberedReports);
+  EXPECT_EQ(deviceSpec.options.vendorId, 0x1B1C);
+  EXPECT_EQ(deviceSpec.settings.firmwareVersion, 0x123u);
+  EXPECT_EQ(deviceSpec.settings.flashMode, 0x10u);
+  EXPECT_EQ(deviceSpec.settings.config0, 0xFFFFFFFFu);
+  EXPECT_EQ(deviceSpec.faults.silence, sim::kAlways);
+  EXPECT_EQ(deviceSpec.faults.delayMs, 20u);
+  EXPECT_EQ(deviceSpec.faults.staleLeadIn, 2u);
+  EXPECT_EQ(deviceSpec.faults.disappearAfter, 3u);
+  EXPECT_EQ(deviceSpec.buttons, 5);
+  EXPECT_TRUE(deviceSpec.options.numberedReports);
 
-  ASSERT_TRUE(sim::usb::ParseDeviceSpec("loader:silent", spec, error));
-  EXPECT_EQ(spec.options.vendorId, 0x0416);
-  EXPECT_EQ(spec.options.productId, 0xA316);
-  EXPECT_EQ(spec.settings.flashMode, 2u);
-  EXPECT_EQ(spec.faults.silence, sim::kAlways);
+  ASSERT_TRUE(sim::usb::ParseDeviceSpec("loader:silent", deviceSpec, error));
+  EXPECT_EQ(deviceSpec.options.vendorId, 0x0416);
+  EXPECT_EQ(deviceSpec.options.productId, 0xA316);
+  EXPECT_EQ(deviceSpec.settings.flashMode, 2u);
+  EXPECT_EQ(deviceSpec.faults.silence, sim::kAlways);
 
   for (const char* bad : {"", "0416", "0416:", "12345:1", "0416:xyz", "0416:5020:", "0416:5020:fw",
                           "0416:5020:fw=0x100000000", "0416:5020:delay=-1", "0416:5020:buttons=256",
                           "0416:5020:colour=1", "loader:nonsense"}) {
     SCOPED_TRACE(bad);
     error.clear();
-    EXPECT_FALSE(sim::usb::ParseDeviceSpec(bad, spec, error));
+    EXPECT_FALSE(sim::usb::ParseDeviceSpec(bad, deviceSpec, error));
     EXPECT_FALSE(error.empty());
   }
 }
