@@ -9,44 +9,15 @@
 #include <vector>
 
 #include "child_process.h"
+#include "expected_text.h"
 #include "run_program.h"
 
 namespace {
 
 using e2e::ChildProcess;
+using testing_support::kUsage;
 using namespace std::chrono_literals;
 
-const char kUsage[] =
-    "Usage:\n"
-    "  TlvISP.exe <command> [options]\n"
-    "\n"
-    "Commands\n"
-    "------------------\n"
-    "   /UA <file>                Update APROM with specific file (.bin)\n"
-    "   /UL <file>                Update LDROM with specific file (.bin)\n"
-    "   /UD <file>                Update data flash with specific file (.bin)\n"
-    "   /UC <cfg0> <cfg1>         Update Config\n"
-    "   /BS <opt>                 Reboot\n"
-    "                             (Default 0 - Reset, 1 - LDROM, 2 - APROM)\n"
-    "   /E  <all | aprom | data>  Erase APROM and data flash\n"
-    "   /I  <interface>           Interface\n"
-    "                             (Default 0 - USB, 1 - I2C, 2 - ADL_I2C_OEM, 3 - ADL_I2C_OEM3)\n"
-    "   /ID                       Specify an USB Device ID\n"
-    "   /INFO                     Display information\n"
-    "   /?                        Usage help\n"
-    "\n"
-    "Example\n"
-    "------------------\n"
-    "Update APROM through USB\n"
-    "  TlvISP.exe /UA APROM.bin\n\n"
-    "Update APROM through ADL_I2C\n"
-    "  TlvISP.exe /UA APROM.bin /I 2\n\n"
-    "Update APROM and data flash\n"
-    "  TlvISP.exe /UA APROM.bin /UD DATA.bin\n\n"
-    "Update config\n"
-    "  TlvISP.exe /UC FFFFFF7F 000FFFFF\n\n"
-    "Erase all\n"
-    "  TlvISP.exe /E\n";
 const char kFailLine[] = "*** Arguments Fail ***\n";
 const char kSharingViolation[] = "Encountered a sharing violation while accessing\n";
 const char kPrompt[] = "Press any key to continue . . . ";
@@ -64,6 +35,20 @@ class TlvIspProgram : public ::testing::TestWithParam<std::string> {
     return r;
   }
   std::string Settings() const { return folder_.file("TlvISP.ini"); }
+  // Every command line ends with exit code 1, prints exactly expected and
+  // leaves no settings file behind.
+  void ExpectEachEndsWithOneAndPrints(const std::vector<std::vector<std::string>>& lines,
+                                      const std::string& expected) {
+    for (const auto& args : lines) {
+      std::string line;
+      for (const std::string& a : args) line += a + " ";
+      SCOPED_TRACE(line);
+      e2e::RunResult r = Run(args);
+      EXPECT_EQ(r.exitCode, 1);
+      EXPECT_EQ(r.out, expected);
+      EXPECT_FALSE(e2e::Exists(Settings()));
+    }
+  }
 
   e2e::TempFolder folder_;
   std::string program_;
@@ -84,15 +69,7 @@ TEST_P(TlvIspProgram, UsageWithoutWork) {
       {"/AUTO"},  // no UpdateFW.ini beside the program
       {"/I", "9", "/TEST:COLOR"},
   };
-  for (const auto& args : lines) {
-    std::string line;
-    for (const std::string& a : args) line += a + " ";
-    SCOPED_TRACE(line);
-    e2e::RunResult r = Run(args);
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, kUsage);
-    EXPECT_FALSE(e2e::Exists(Settings()));
-  }
+  ExpectEachEndsWithOneAndPrints(lines, kUsage);
 }
 
 TEST_P(TlvIspProgram, RejectedOptionPrintsTheFailureLineThenUsage) {
@@ -108,15 +85,7 @@ TEST_P(TlvIspProgram, RejectedOptionPrintsTheFailureLineThenUsage) {
       {"/CMD", "1", "x"},
       {"/TEST:COLOR", "/I", "9"},
   };
-  for (const auto& args : lines) {
-    std::string line;
-    for (const std::string& a : args) line += a + " ";
-    SCOPED_TRACE(line);
-    e2e::RunResult r = Run(args);
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, std::string(kFailLine) + kUsage);
-    EXPECT_FALSE(e2e::Exists(Settings()));
-  }
+  ExpectEachEndsWithOneAndPrints(lines, std::string(kFailLine) + kUsage);
 }
 
 TEST_P(TlvIspProgram, AutoWithUpdateFwIniRunsAndEndsWithZero) {

@@ -5,20 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "expected_text.h"
 #include "run_program.h"
 
 namespace {
 
-const char kFailedChip[] =
-    "[ Chip - Current]\n"
-    "FW Version ............. 0x00000000\n"
-    "FW Release ............. 0x00000000\n"
-    "FW Feature ............. 0x00000000\n"
-    "HW Version ............. 0x00000000\n"
-    "Device ID .............. 0x00000000\n"
-    "Flash Mode ............. Unknown (0x00)\n"
-    "Config0 : Config1 ...... 0xFFFFFFFF : 0xFFFFFFFF\n"
-    "\n";
+using testing_support::kFailedChip;
 
 class Installation {
  public:

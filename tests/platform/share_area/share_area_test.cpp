@@ -6,13 +6,30 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
-#include "peer_process.h"
+#include "child_process.h"
 
 namespace {
 
-using sharetest::PeerProcess;
-using sharetest::RunPeer;
+using testing_support::ChildProcess;
+
+// Command line for share_area_peer (built beside the test program) with args.
+std::vector<std::string> PeerCommand(const std::vector<std::string>& args) {
+  std::vector<std::string> command{testing_support::SiblingProgram("share_area_peer")};
+  command.insert(command.end(), args.begin(), args.end());
+  return command;
+}
+
+// Runs the peer to its end and returns its first output line.
+std::string RunPeer(const std::vector<std::string>& args) {
+  ChildProcess peer;
+  if (!peer.Start(PeerCommand(args))) return "<not started>";
+  std::string line = peer.ReadLine();
+  const int code = peer.Wait();
+  if (code != 0) line += " <exit " + std::to_string(code) + ">";
+  return line;
+}
 
 const char kMapSuffix[] = "-12d3688b-44c0-412a-85dd-5ebcfea9f503";
 const char kMutexSuffix[] = "-5004780a-b256-43f3-88f5-1c1a798e40b3";
@@ -78,8 +95,8 @@ TEST(ShareAreaProcesses, TheNamedLockExcludesOtherProcesses) {
   EXPECT_EQ(RunPeer({base, "trylock", "0"}), "locked");
 
   // Held elsewhere: TryLock gives up after its limit and keeps no handle.
-  PeerProcess holder({base, "hold"});
-  ASSERT_TRUE(holder.started());
+  ChildProcess holder;
+  ASSERT_TRUE(holder.Start(PeerCommand({base, "hold"})));
   ASSERT_EQ(holder.ReadLine(), "held");
   lock.TryLock(50);
   EXPECT_FALSE(lock.IsLocked());

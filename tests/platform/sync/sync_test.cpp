@@ -22,6 +22,8 @@ namespace {
 using platform::NamedMutex;
 using platform::SharedMemory;
 using platform::WaitResult;
+using testing_support::ChildProcess;
+using testing_support::SiblingProgram;
 
 #ifndef _WIN32
 // Lock files outlive their handles by design; the tests remove theirs.
@@ -59,24 +61,18 @@ long ElapsedMs(std::chrono::steady_clock::time_point start) {
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
 }
 
-std::string Line(ChildProcess& child) {
-  std::string line;
-  child.ReadLine(line);
-  return line;
-}
-
 // Starts a helper that owns the mutex.
 void StartHolder(ChildProcess& holder, const std::string& name) {
   ASSERT_TRUE(holder.Start({Helper(), "hold", name}));
-  ASSERT_EQ(Line(holder), "existed=0");
-  ASSERT_EQ(Line(holder).rfind("wait=Acquired", 0), 0u);
+  ASSERT_EQ(holder.ReadLine(), "existed=0");
+  ASSERT_EQ(holder.ReadLine().rfind("wait=Acquired", 0), 0u);
 }
 
 std::string TryFromOtherProcess(const std::string& name, int ms) {
   ChildProcess child;
   if (!child.Start({Helper(), "try", name, std::to_string(ms)})) return "start failed";
-  Line(child);  // existed=
-  const std::string result = Line(child);
+  child.ReadLine();  // existed=
+  const std::string result = child.ReadLine();
   child.Wait();
   return result.substr(0, result.find(' '));
 }
@@ -115,7 +111,7 @@ TEST(NamedMutexTest, ReleasedMutexPassesToTheNextWaiter) {
   ASSERT_TRUE(mutex);
 
   ASSERT_TRUE(holder.WriteLine("release"));
-  EXPECT_EQ(Line(holder), "released=1");
+  EXPECT_EQ(holder.ReadLine(), "released=1");
   EXPECT_EQ(mutex->Wait(2000), WaitResult::Acquired);
   holder.CloseInput();
   EXPECT_EQ(holder.Wait(), 0);
@@ -187,8 +183,8 @@ TEST(SharedMemoryTest, SecondProcessSeesTheMappingAndItsData) {
 
   ChildProcess child;
   ASSERT_TRUE(child.Start({Helper(), "shm", name, "0xAABBCCDD"}));
-  EXPECT_EQ(Line(child), "existed=1 value=" + std::to_string(0x11223344u));
-  EXPECT_EQ(Line(child), "flushed=1");
+  EXPECT_EQ(child.ReadLine(), "existed=1 value=" + std::to_string(0x11223344u));
+  EXPECT_EQ(child.ReadLine(), "flushed=1");
   std::memcpy(&value, shm->View(), 4);
   EXPECT_EQ(value, 0xAABBCCDDu);
   child.CloseInput();
@@ -207,8 +203,8 @@ TEST(SharedMemoryTest, OpenedByAnotherProcessFirstCountsAsExisting) {
   const std::string name = UniqueName("map");
   ChildProcess child;
   ASSERT_TRUE(child.Start({Helper(), "shm", name, "7"}));
-  EXPECT_EQ(Line(child), "existed=0 value=0");
-  EXPECT_EQ(Line(child), "flushed=1");
+  EXPECT_EQ(child.ReadLine(), "existed=0 value=0");
+  EXPECT_EQ(child.ReadLine(), "flushed=1");
   bool existed = false;
   auto shm = SharedMemory::CreateOrOpen(name, 4, &existed);
   ASSERT_TRUE(shm);

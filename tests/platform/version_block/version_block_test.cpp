@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "hwaccess/file_version.h"
 #include "platform/files.h"
 #include "platform/version_block.h"
@@ -16,13 +17,7 @@
 
 namespace {
 
-std::string Fixture() {
-#ifdef _WIN32
-  return platform::GetProgramFolder() + "version_fixture.exe";
-#else
-  return platform::GetProgramFolder() + "version_fixture";
-#endif
-}
+std::string Fixture() { return testing_support::SiblingProgram("version_fixture"); }
 
 // A program of the build by its host path (wine sees the host's root as Z:).
 std::string BuiltProgram(const std::string& hostPath) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "expected_text.h"
 #include "hwaccess/file_version.h"
 #include "platform/version_block.h"
 #include "pty_stdio.h"
@@ -20,38 +21,7 @@
 namespace {
 
 using testing_support::StdoutToFile;
-
-const char kUsage[] =
-    "Usage:\n"
-    "  TlvISP.exe <command> [options]\n"
-    "\n"
-    "Commands\n"
-    "------------------\n"
-    "   /UA <file>                Update APROM with specific file (.bin)\n"
-    "   /UL <file>                Update LDROM with specific file (.bin)\n"
-    "   /UD <file>                Update data flash with specific file (.bin)\n"
-    "   /UC <cfg0> <cfg1>         Update Config\n"
-    "   /BS <opt>                 Reboot\n"
-    "                             (Default 0 - Reset, 1 - LDROM, 2 - APROM)\n"
-    "   /E  <all | aprom | data>  Erase APROM and data flash\n"
-    "   /I  <interface>           Interface\n"
-    "                             (Default 0 - USB, 1 - I2C, 2 - ADL_I2C_OEM, 3 - ADL_I2C_OEM3)\n"
-    "   /ID                       Specify an USB Device ID\n"
-    "   /INFO                     Display information\n"
-    "   /?                        Usage help\n"
-    "\n"
-    "Example\n"
-    "------------------\n"
-    "Update APROM through USB\n"
-    "  TlvISP.exe /UA APROM.bin\n\n"
-    "Update APROM through ADL_I2C\n"
-    "  TlvISP.exe /UA APROM.bin /I 2\n\n"
-    "Update APROM and data flash\n"
-    "  TlvISP.exe /UA APROM.bin /UD DATA.bin\n\n"
-    "Update config\n"
-    "  TlvISP.exe /UC FFFFFF7F 000FFFFF\n\n"
-    "Erase all\n"
-    "  TlvISP.exe /E\n";
+using testing_support::kUsage;
 
 TEST(ConsoleText, UsageTextIsExactWithoutColourCodesOnAPipe) {
   StdoutToFile out;
