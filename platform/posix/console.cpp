@@ -187,12 +187,4 @@ int ReadKey() {
   return n == 1 ? c : -1;
 }
 
-void Pause() {
-  std::fputs("Press any key to continue . . . ", stdout);
-  std::fflush(stdout);
-  ReadKey();
-  std::fputs("\n", stdout);
-  std::fflush(stdout);
-}
-
 }  // namespace platform

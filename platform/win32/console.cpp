@@ -136,12 +136,4 @@ int ReadKey() {
   return c;
 }
 
-void Pause() {
-  std::fputs("Press any key to continue . . . ", stdout);
-  std::fflush(stdout);
-  ReadKey();
-  std::fputs("\n", stdout);
-  std::fflush(stdout);
-}
-
 }  // namespace platform
