@@ -9,15 +9,13 @@
 #include "platform/files.h"
 
 namespace platform {
-namespace {
+namespace ini_detail {
 
 #ifdef _WIN32
 constexpr const char* kNativeLineEnd = "\r\n";
 #else
 constexpr const char* kNativeLineEnd = "\n";
 #endif
-
-constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 enum class Kind { Section, Key, Other };
 
@@ -31,8 +29,19 @@ struct Line {
 struct Document {
   std::vector<Line> lines;
   const char* lineEnd = kNativeLineEnd;
-  std::uint64_t fileSize = 0;  // size of the file it was loaded from
+  std::uint64_t fileSize = 0;  // size of the file as last loaded or saved
 };
+
+}  // namespace ini_detail
+
+namespace {
+
+using ini_detail::Document;
+using ini_detail::Kind;
+using ini_detail::Line;
+using ini_detail::kNativeLineEnd;
+
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 
@@ -123,8 +132,10 @@ bool Load(const std::string& path, Document& doc) {
 
 // Rewrites the file in place. Truncating a file to zero before writing makes
 // some file systems flush it at close, which costs milliseconds per write;
-// overwriting and then cutting off the rest does not.
-bool Save(const std::string& path, const Document& doc, std::uint64_t oldSize) {
+// overwriting and then cutting off the rest does not. On success doc's
+// fileSize is the new size.
+bool Save(const std::string& path, Document& doc) {
+  const std::uint64_t oldSize = doc.fileSize;
   std::string text;
   for (const Line& line : doc.lines) {
     text += line.raw;
@@ -141,6 +152,7 @@ bool Save(const std::string& path, const Document& doc, std::uint64_t oldSize) {
     std::filesystem::resize_file(std::filesystem::path(path), text.size(), ec);
     ok = !ec;
   }
+  if (ok) doc.fileSize = text.size();
   return ok;
 }
 
@@ -185,16 +197,46 @@ std::string Unquote(std::string value) {
 
 }  // namespace
 
-IniFile::IniFile(std::string path) : path_(std::move(path)) {}
+struct IniFile::Held {
+  bool loaded = false;
+  bool readable = false;
+  bool changed = false;
+  Document doc;
+};
+
+IniFile::IniFile(std::string path, Writes writes)
+    : path_(std::move(path)), held_(writes == Writes::kOnUpdate ? std::make_unique<Held>() : nullptr) {}
+IniFile::~IniFile() = default;
+IniFile::IniFile(IniFile&&) noexcept = default;
+IniFile& IniFile::operator=(IniFile&&) noexcept = default;
+
+Document* IniFile::Acquire(std::unique_ptr<Document>& fresh) const {
+  if (!held_) {
+    fresh = std::make_unique<Document>();
+    return Load(path_, *fresh) ? fresh.get() : nullptr;
+  }
+  if (!held_->loaded) {
+    held_->readable = Load(path_, held_->doc);
+    held_->loaded = true;
+  }
+  return held_->readable ? &held_->doc : nullptr;
+}
+
+bool IniFile::Store(Document& doc) {
+  if (!held_) return Save(path_, doc);
+  held_->changed = true;
+  return true;
+}
 
 std::string IniFile::ReadString(const std::string& section, const std::string& key, const std::string& def) const {
-  Document doc;
-  if (!Load(path_, doc)) return def;
-  const std::size_t header = FindSection(doc, Trim(section));
+  std::unique_ptr<Document> fresh;
+  const Document* doc = Acquire(fresh);
+  if (doc == nullptr) return def;
+  const std::size_t header = FindSection(*doc, Trim(section));
   if (header == kNone) return def;
-  const std::size_t at = FindKey(doc, header, Trim(key));
+  const std::size_t at = FindKey(*doc, header, Trim(key));
   if (at == kNone) return def;
-  std::string value = Unquote(Trim(doc.lines[at].value));
+  std::string value = Unquote(Trim(doc->lines[at].value));
   if (value.size() > kMaxValueLength) value.resize(kMaxValueLength);
   return value;
 }
@@ -204,8 +246,10 @@ bool IniFile::WriteString(const std::string& section, const std::string& key, co
   const std::string keyName = Trim(key);
   if (!StorableSection(sectionName) || !StorableKey(keyName) || HasLineBreakOrNul(value)) return false;
 
-  Document doc;
-  if (!Load(path_, doc)) return false;
+  std::unique_ptr<Document> fresh;
+  Document* found = Acquire(fresh);
+  if (found == nullptr) return false;
+  Document& doc = *found;
 
   Line entry = ParseLine(keyName + "=" + value);
   const std::size_t header = FindSection(doc, sectionName);
@@ -227,7 +271,7 @@ bool IniFile::WriteString(const std::string& section, const std::string& key, co
       doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(insertAt), std::move(entry));
     }
   }
-  return Save(path_, doc, doc.fileSize);
+  return Store(doc);
 }
 
 bool IniFile::WriteInteger(const std::string& section, const std::string& key, std::int32_t value) {
@@ -235,8 +279,10 @@ bool IniFile::WriteInteger(const std::string& section, const std::string& key, s
 }
 
 bool IniFile::EraseSection(const std::string& section) {
-  Document doc;
-  if (!Load(path_, doc)) return false;
+  std::unique_ptr<Document> fresh;
+  Document* found = Acquire(fresh);
+  if (found == nullptr) return false;
+  Document& doc = *found;
   const std::string name = Trim(section);
   bool removed = false;
   for (std::size_t header = FindSection(doc, name); header != kNone; header = FindSection(doc, name, header)) {
@@ -248,21 +294,27 @@ bool IniFile::EraseSection(const std::string& section) {
   if (!removed) return true;
   // A section erased from the end leaves no blank separator behind.
   while (!doc.lines.empty() && Trim(doc.lines.back().raw).empty()) doc.lines.pop_back();
-  return Save(path_, doc, doc.fileSize);
+  return Store(doc);
 }
 
 bool IniFile::SectionExists(const std::string& section) const {
-  Document doc;
-  if (!Load(path_, doc)) return false;
-  const std::size_t header = FindSection(doc, Trim(section));
+  std::unique_ptr<Document> fresh;
+  const Document* doc = Acquire(fresh);
+  if (doc == nullptr) return false;
+  const std::size_t header = FindSection(*doc, Trim(section));
   if (header == kNone) return false;
-  const std::size_t end = SectionEnd(doc, header);
+  const std::size_t end = SectionEnd(*doc, header);
   for (std::size_t i = header + 1; i < end; ++i) {
-    if (doc.lines[i].kind == Kind::Key) return true;
+    if (doc->lines[i].kind == Kind::Key) return true;
   }
   return false;
 }
 
-bool IniFile::UpdateFile() { return true; }
+bool IniFile::UpdateFile() {
+  if (!held_ || !held_->changed) return true;
+  if (!Save(path_, held_->doc)) return false;
+  held_->changed = false;
+  return true;
+}
 
 }  // namespace platform

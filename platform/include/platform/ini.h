@@ -3,8 +3,12 @@
 //
 // - Section and key names compare case-insensitively (ASCII); an existing
 //   line keeps the spelling it was written with.
-// - Every write lands in the file at once. A new key goes after the last key
-//   of its section, a new section at the end of the file (after a blank line).
+// - Writes::kAtOnce: every write lands in the file at once. Writes::kOnUpdate:
+//   the file is read once, at first use; reads and writes use that copy and
+//   UpdateFile writes it back when it changed. Either way the file ends up
+//   with the same bytes.
+// - A new key goes after the last key of its section, a new section at the
+//   end of the file (after a blank line).
 // - Read values are trimmed of blanks, a pair of surrounding quotes ('' or "")
 //   is removed, and the result is cut to kMaxValueLength characters.
 // - Lines that are neither a section nor a key are kept as they are.
@@ -18,9 +22,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace platform {
+
+namespace ini_detail {
+struct Document;
+}
 
 class IniFile {
  public:
@@ -29,7 +38,12 @@ class IniFile {
   // Files larger than this are not read, and not rewritten either.
   static constexpr std::uint64_t kMaxFileSize = 16u * 1024u * 1024u;
 
-  explicit IniFile(std::string path);
+  enum class Writes { kAtOnce, kOnUpdate };
+
+  explicit IniFile(std::string path, Writes writes = Writes::kAtOnce);
+  ~IniFile();
+  IniFile(IniFile&&) noexcept;
+  IniFile& operator=(IniFile&&) noexcept;
 
   const std::string& FileName() const { return path_; }
 
@@ -38,7 +52,8 @@ class IniFile {
   std::string ReadString(const std::string& section, const std::string& key, const std::string& def) const;
 
   // Sets key in section to value, creating the file, section or key as needed.
-  // False when the file system refuses the write, when the existing file cannot
+  // False when the file system refuses the write (kAtOnce; with kOnUpdate that
+  // shows in UpdateFile), when the existing file cannot
   // be read (it is left alone rather than overwritten), or when a name or the
   // value cannot be stored as one line (empty names, line breaks or NUL, "="
   // in a key, "]" in a section, a key starting with "[").
@@ -54,12 +69,22 @@ class IniFile {
   // True when the section holds at least one key.
   bool SectionExists(const std::string& section) const;
 
-  // Writes are not buffered, so there is nothing left to write; kept so
-  // callers can mark the end of a group of writes. Always true.
+  // kOnUpdate: writes the held copy back when it changed since the last
+  // update; false when the file system refuses. kAtOnce: nothing is left to
+  // write, always true. Changes not written back by the end of the object's
+  // life are dropped.
   bool UpdateFile();
 
  private:
+  struct Held;
+  // The document to work on: the held copy, or a fresh load into *fresh.
+  // Null when the file cannot be read.
+  ini_detail::Document* Acquire(std::unique_ptr<ini_detail::Document>& fresh) const;
+  // Writes doc to the file (kAtOnce) or marks the held copy changed.
+  bool Store(ini_detail::Document& doc);
+
   std::string path_;
+  mutable std::unique_ptr<Held> held_;  // kOnUpdate only
 };
 
 }  // namespace platform
