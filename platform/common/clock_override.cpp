@@ -1,5 +1,7 @@
 #include "platform/clock.h"
 
+#include <ctime>
+
 namespace platform {
 
 Clock& SystemClock();  // the backend's clock
@@ -7,6 +9,8 @@ Clock& SystemClock();  // the backend's clock
 namespace {
 Clock* g_override = nullptr;
 }
+
+std::int64_t Clock::EpochSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
 Clock& CurrentClock() { return g_override ? *g_override : SystemClock(); }
 

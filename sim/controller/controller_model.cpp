@@ -171,15 +171,26 @@ std::vector<Reply> ControllerModel::HandleLighting(const std::uint8_t* packet, b
     report.allZones = packet[9];
     report.loudness = packet[10];
     lighting_.push_back(report);
+    const ZoneLight light{report.mode, report.red, report.green, report.blue, report.param, report.loudness};
+    if (report.allZones != 0 || report.mode == 6) {
+      for (ZoneLight& zone : zones_) zone = light;
+    } else if (report.zone < kZoneCount) {
+      zones_[report.zone] = light;
+    }
+    ++version_;
   } else if (command == lighting::kLedTest) {
     ledMode_ = packet[3];
-    if (ledMode_ == 1) ledColour_ = (packet[4] << 16) | (packet[5] << 8) | packet[6];
+    if (ledMode_ == 1) ledColour_ = static_cast<std::uint32_t>((packet[4] << 16) | (packet[5] << 8) | packet[6]);
+    ++version_;
   }
 
   Packet reply{};
   reply[0] = command;
   if (command == lighting::kReadButtons) reply[7] = buttons_;  // report byte 8
-  if (command == lighting::kClearButtons) buttons_ = 0;
+  if (command == lighting::kClearButtons && buttons_ != 0) {
+    buttons_ = 0;
+    ++version_;
+  }
   Reply out = MakeReply(reply, withReportId, faults_.delayMs);
   if (Consume(faults_.shortReply)) out.bytes.resize(std::min<std::size_t>(out.bytes.size(), faults_.shortReplyBytes));
   return {out};
@@ -223,6 +234,7 @@ void ControllerModel::Reappear() {
 void ControllerModel::PressButtons(std::uint8_t bits) {
   std::lock_guard<std::mutex> lock(mutex_);
   buttons_ |= bits;
+  ++version_;
 }
 
 std::uint8_t ControllerModel::ButtonBits() const {
@@ -259,6 +271,17 @@ std::uint8_t ControllerModel::LedTestMode() const {
 std::uint32_t ControllerModel::LedTestColour() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return ledColour_;
+}
+
+LedView ControllerModel::View() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  LedView view;
+  std::copy(std::begin(zones_), std::end(zones_), std::begin(view.zones));
+  view.ledTestMode = ledMode_;
+  view.testColour = ledColour_;
+  view.buttons = buttons_;
+  view.version = version_;
+  return view;
 }
 
 }  // namespace sim

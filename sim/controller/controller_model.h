@@ -92,6 +92,25 @@ struct LightingReport {
   std::uint8_t loudness = 0;
 };
 
+// What one LED zone shows: the last lighting or music report that reached it.
+struct ZoneLight {
+  std::uint8_t mode = 0;
+  std::uint8_t red = 0, green = 0, blue = 0;
+  std::uint8_t param = 0;
+  std::uint8_t loudness = 0;  // music mode (6) only
+};
+inline constexpr std::size_t kZoneCount = 8;
+
+// Everything a person would see on the card: the zones, and the LED test
+// that overrides them while it runs (mode 1 shows testColour everywhere).
+struct LedView {
+  ZoneLight zones[kZoneCount];
+  std::uint8_t ledTestMode = 0;  // 0 none, 1 colour, 2 buttons
+  std::uint32_t testColour = 0;  // 0x00RRGGBB
+  std::uint8_t buttons = 0;
+  std::uint64_t version = 0;  // counts changes, so a viewer redraws only when needed
+};
+
 // Raw report commands of the lighting firmware.
 namespace lighting {
 inline constexpr std::uint8_t kLighting = 0x10;
@@ -132,6 +151,9 @@ class ControllerModel {
   // The last LED-test report's mode byte (0 end, 1 colour, 2 buttons) and colour.
   std::uint8_t LedTestMode() const;
   std::uint32_t LedTestColour() const;  // 0x00RRGGBB
+  // A snapshot of what the LEDs show. A per-zone report lights its zone; an
+  // all-zones report and a music report (mode 6) light all eight.
+  LedView View() const;
 
  private:
   std::vector<Reply> Handle(const std::uint8_t* data, std::size_t size, bool withReportId);
@@ -150,6 +172,8 @@ class ControllerModel {
   std::vector<LightingReport> lighting_;
   std::uint8_t ledMode_ = 0;
   std::uint32_t ledColour_ = 0;
+  ZoneLight zones_[kZoneCount];
+  std::uint64_t version_ = 0;
 };
 
 }  // namespace sim

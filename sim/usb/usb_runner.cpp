@@ -1,5 +1,7 @@
 #include "usb/usb_runner.h"
 
+#include "usb/led_view.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -21,8 +23,10 @@ extern char** environ;
 namespace sim::usb {
 
 const char* const kUsage =
-    "usage: tlv-usb-sim [--device VID:PID[:options]]... [--log FILE] [--control FIFO] -- command [args...]\n"
+    "usage: tlv-usb-sim [--device VID:PID[:options]]... [--log FILE] [--control FIFO] [--show[=FILE]]\n"
+    "                   -- command [args...]\n"
     "Runs command with simulated lighting controllers on USB (see sim/usb/README.md).\n"
+    "--show draws each controller's eight LED zones on standard error (or FILE) as they change.\n"
     "Lines 'press INDEX BITS' and 'disappear INDEX' written to the control FIFO act on the\n"
     "devices (counted from 0) while the command runs.\n"
     "Device options (comma-separated): fw= release= hw= feature= devid= flash= config0= config1=\n"
@@ -174,7 +178,16 @@ bool ParseRunnerArgs(const std::vector<std::string>& args, RunnerArgs& out, std:
       }
       value = args[++i];
     }
-    if (name == "--device") {
+    if (a == "--show") {
+      out.show = true;
+    } else if (name == "--show") {
+      if (value.empty()) {
+        error = "empty file name after '--show='";
+        return false;
+      }
+      out.show = true;
+      out.showPath = value;
+    } else if (name == "--device") {
       DeviceSpec deviceSpec;
       if (!ParseDeviceSpec(value, deviceSpec, error)) return false;
       out.devices.push_back(deviceSpec);
@@ -335,6 +348,24 @@ int RunWithDevices(const RunnerArgs& args) {
     }
   }
 
+  std::unique_ptr<std::FILE, FileCloser> showFile;
+  std::unique_ptr<LedViewer> viewer;
+  if (args.show) {
+    std::FILE* out = stderr;
+    if (!args.showPath.empty()) {
+      showFile.reset(std::fopen(args.showPath.c_str(), "a"));
+      if (!showFile) {
+        std::fprintf(stderr, "tlv-usb-sim: cannot write %s: %s\n", args.showPath.c_str(), std::strerror(errno));
+        testbed.SetLog(nullptr);
+        return kRunnerFailure;
+      }
+      out = showFile.get();
+    }
+    std::vector<ControllerModel*> pointers;
+    for (auto& m : models) pointers.push_back(m.get());
+    viewer = std::make_unique<LedViewer>(std::move(pointers), out, ::isatty(::fileno(out)) == 1);
+  }
+
   // The child's environment: ours with the testbed's variables over it.
   std::map<std::string, std::string> extra = testbed.ChildEnvironment();
   std::vector<std::string> envStrings;
@@ -399,6 +430,7 @@ int RunWithDevices(const RunnerArgs& args) {
   ::sigaction(SIGQUIT, &oldQuit, nullptr);
   ::sigaction(SIGTERM, &oldTerm, nullptr);
   ::sigaction(SIGHUP, &oldHup, nullptr);
+  viewer.reset();
   testbed.SetLog(nullptr);
   return code;
 }

@@ -27,6 +27,8 @@ struct RunnerArgs {
   std::vector<DeviceSpec> devices;
   std::string logPath;                // empty: no log
   std::string controlPath;            // empty: no control FIFO
+  bool show = false;                  // draw the LEDs while the command runs
+  std::string showPath;               // where to draw them; empty: standard error
   std::vector<std::string> command;  // after "--"
   bool help = false;
 };

@@ -14,6 +14,8 @@ class Clock {
   virtual void SleepAlertable(std::uint32_t ms) = 0;
   // Monotonic milliseconds since an arbitrary start.
   virtual std::uint64_t NowMs() = 0;
+  // Calendar time in whole seconds since 1970, as the runtime's time() gives it.
+  virtual std::int64_t EpochSeconds();
 };
 
 // The process-wide clock: the system's own unless a test overrides it.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "run_program.h"
+#include "usb/led_view.h"
 #include "usb/usb_runner.h"
 
 namespace {
@@ -128,10 +129,37 @@ TEST(UsbSimRunner, PassesInputOutputAndExitCode) {
   EXPECT_EQ(Sim({"--", "/nonexistent/program"}).exitCode, 127);
 }
 
+// The LED view: what the zones show, drawn as they change.
+TEST(UsbSimLedView, DrawsZonesTestColourAndMusic) {
+  sim::LedView view;
+  view.zones[0] = {2, 0, 255, 0, 80, 0};
+  view.zones[1] = {2, 0, 255, 0, 80, 0};
+  EXPECT_EQ(sim::usb::RenderLedView(view, 0, false), "LEDs 0  ## ## .. .. .. .. .. ..  modes 2 2 0 0 0 0 0 0");
+  for (sim::ZoneLight& zone : view.zones) zone = {1, 255, 0, 0, 80, 0};
+  EXPECT_EQ(sim::usb::RenderLedView(view, 1, false), "LEDs 1  ## ## ## ## ## ## ## ##  mode 1, parameter 80");
+  const std::string lit = sim::usb::RenderLedView(view, 0, true);
+  EXPECT_NE(lit.find("\033[38;2;255;0;0m"), std::string::npos) << lit;
+  for (sim::ZoneLight& zone : view.zones) zone = {6, 0, 0, 0, 0, 45};
+  EXPECT_EQ(sim::usb::RenderLedView(view, 0, false), "LEDs 0  ## ## ## ## .. .. .. ..  music, loudness 45");
+  view.ledTestMode = 1;
+  view.testColour = 0x0000FF;
+  EXPECT_EQ(sim::usb::RenderLedView(view, 0, false), "LEDs 0  ## ## ## ## ## ## ## ##  LED test: colour 0,0,255");
+  view.ledTestMode = 2;
+  view.buttons = 0x05;
+  EXPECT_EQ(sim::usb::RenderLedView(view, 0, false), "LEDs 0  .. .. .. .. .. .. .. ..  LED test: buttons, pressed + 1");
+
+  e2e::TempFolder folder;
+  const std::string shown = folder.file("leds");
+  auto r = Sim({"--device", "0416:5020", "--show=" + shown, "--", HID_PROBE, "send", "0416:5020",
+                "100000030000ff64ff01"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(e2e::ReadFile(shown), "LEDs 0  ## ## ## ## ## ## ## ##  mode 3, parameter 100\n");
+}
+
 TEST(UsbSimRunner, RejectsBadArguments) {
   for (const auto& args : std::vector<std::vector<std::string>>{
            {"--device", "12345:1", "--", "true"}, {"--device", "0416:5020"}, {"--", }, {"--bogus", "--", "true"},
-           {"--log"}, {"--device"}, {"--control", "", "--", "true"}}) {
+           {"--log"}, {"--device"}, {"--control", "", "--", "true"}, {"--show=", "--", "true"}}) {
     EXPECT_EQ(Sim(args).exitCode, 2) << ::testing::PrintToString(args);
   }
   auto help = Sim({"--help"});

@@ -46,4 +46,46 @@ TEST(ControllerModelTest, LightingAndLedTestReports) {
   EXPECT_EQ(model.History()[0].command, 0x10);
 }
 
+// What the LEDs show: a per-zone report lights its zone, an all-zones or a
+// music report all eight; every report that changes the picture counts.
+TEST(ControllerModelTest, LedViewFollowsTheReports) {
+  sim::ControllerModel model;
+  const std::uint64_t start = model.View().version;
+  const std::uint8_t zone5[65] = {0, 0x10, 0x00, 5, 1, 0x10, 0x20, 0x30, 0x50, 0xFF, 0};
+  model.HandleReport(zone5, sizeof(zone5));
+  sim::LedView view = model.View();
+  EXPECT_GT(view.version, start);
+  EXPECT_EQ(view.zones[5].mode, 1);
+  EXPECT_EQ(view.zones[5].green, 0x20);
+  EXPECT_EQ(view.zones[4].mode, 0);
+
+  const std::uint8_t all[65] = {0, 0x10, 0x00, 0, 3, 0, 0, 0xFF, 0x64, 0xFF, 1};
+  model.HandleReport(all, sizeof(all));
+  view = model.View();
+  for (const sim::ZoneLight& zone : view.zones) {
+    EXPECT_EQ(zone.mode, 3);
+    EXPECT_EQ(zone.blue, 0xFF);
+    EXPECT_EQ(zone.param, 0x64);
+  }
+
+  const std::uint8_t music[65] = {0, 0x10, 0x00, 4, 6, 0, 0, 0, 0, 0xFF, 0, 77};
+  model.HandleReport(music, sizeof(music));
+  view = model.View();
+  EXPECT_EQ(view.zones[0].mode, 6);
+  EXPECT_EQ(view.zones[7].loudness, 77);
+
+  const std::uint64_t before = view.version;
+  const std::uint8_t buttons[65] = {0, 0x40, 0x00, 0x01, 0x02};
+  model.HandleReport(buttons, sizeof(buttons));
+  model.PressButtons(0x04);
+  view = model.View();
+  EXPECT_EQ(view.ledTestMode, 2);
+  EXPECT_EQ(view.buttons, 0x04);
+  EXPECT_EQ(view.version, before + 2);
+  // A read changes nothing a person sees.
+  const std::uint8_t read[65] = {0, 0x34, 0x00, 0x05};
+  model.HandleReport(read, sizeof(read));
+  EXPECT_EQ(model.View().version, view.version);
+}
+
 }  // namespace
