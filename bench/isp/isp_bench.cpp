@@ -15,7 +15,7 @@
 
 #include "controller/controller_model.h"
 #include "controller/fake_hid.h"
-#include "isp/connect.h"
+#include "frontend/connect.h"
 #include "isp/isp_ld_cmd.h"
 #include "platform/clock.h"
 #include "platform/hid.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "frontend/integer_text.h"
+#include "common/integer_text.h"
 #include "platform/files.h"
 
 namespace {

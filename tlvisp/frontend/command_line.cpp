@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "frontend/console.h"
-#include "frontend/integer_text.h"
+#include "common/integer_text.h"
 #include "isp/update_ini.h"
 #include "platform/files.h"
 #include "platform/path_case.h"

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/console_text.h"
 #include "hwaccess/file_version.h"
 #include "platform/console.h"
 
@@ -45,16 +46,6 @@ void FreeConsoleObject() {
   g_Console = nullptr;
 }
 
-int SetTextColour(int attribute) {
-  platform::ConsoleHandle output = StdOutput();
-  if (output == platform::kInvalidConsoleHandle) return 7;
-  std::uint16_t previous = 0;
-  bool known = platform::GetTextAttribute(output, previous);
-  platform::SetTextAttribute(output, static_cast<std::uint16_t>(attribute));
-  if (!known || attribute == 0) return 7;
-  return previous;
-}
-
 bool IgnoreControlEvent(std::uint32_t /*controlEvent*/) { return true; }
 
 void SetCloseEnabled(bool enabled) {
@@ -80,19 +71,6 @@ std::uint32_t RestrictConsoleInput(bool restrict) {
 }
 
 void SetConsoleWindowHidden(bool hidden) { platform::ShowConsoleWindow(!hidden); }
-
-void PrintStatusLine(const std::string& label, const std::string& value, int colour) {
-  // snprintf cuts a label too long for the buffer instead of overrunning it.
-  char prefix[128];
-  std::memset(prefix, 0, sizeof prefix);
-  std::snprintf(prefix, sizeof prefix, "%-25s         [ ", label.c_str());
-  SetTextColour(7);
-  std::printf("%s", prefix);
-  SetTextColour(colour);
-  std::printf("%s", value.c_str());
-  SetTextColour(7);
-  std::printf(" ]\n");
-}
 
 std::string GetVersionText(const TFileVersion& version) {
   char text[32];

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/console_text.h"
+
 // One per process (GetConsole). Creating it records the standard handles and
 // the current input mode, which RestrictConsoleInput(false) brings back.
 class TConsole {
@@ -20,12 +22,6 @@ TConsole* GetConsole();
 // Destroys the single TConsole if it exists and forgets it.
 void FreeConsoleObject();
 
-// Sets the text attribute of standard output (Windows character attribute:
-// low nibble foreground, high nibble background). Returns the previous
-// attribute, or 7 when there is no console to read it from or attribute is 0
-// (0 is still applied).
-int SetTextColour(int attribute);
-
 // false: Ctrl+C / Ctrl+Break are ignored and the window's Close item is grey;
 // true: both restored.
 void SetCloseEnabled(bool enabled);
@@ -38,9 +34,6 @@ void SetCursorVisible(bool visible);
 std::uint32_t RestrictConsoleInput(bool restrict);
 // Hides (true) or shows (false) the console window.
 void SetConsoleWindowHidden(bool hidden);
-
-// "label                              [ value ]": only the value in colour.
-void PrintStatusLine(const std::string& label, const std::string& value, int colour);
 
 class TFileVersion;
 

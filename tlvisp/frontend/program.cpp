@@ -6,7 +6,7 @@
 #include "adapters/config.h"
 #include "frontend/command_line.h"
 #include "frontend/console.h"
-#include "isp/connect.h"
+#include "frontend/connect.h"
 #include "isp/update_ini.h"
 #include "lighting/led_tests.h"
 #include "lighting/lighting_commands.h"

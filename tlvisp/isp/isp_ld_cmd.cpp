@@ -300,3 +300,8 @@ bool ISPLdCMD::SendAndRead(const std::uint8_t* report, std::uint8_t* destination
   if (SendCommand(report)) InterfaceDelay();
   return ReadFile(destination, count);
 }
+
+std::unique_ptr<ISPLdCMD>& IspCommand() {
+  static std::unique_ptr<ISPLdCMD> command;
+  return command;
+}

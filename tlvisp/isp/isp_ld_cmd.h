@@ -5,12 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
-#include "isp/adl_i2c_io.h"
 #include "isp/cmutex2.h"
-#include "isp/hid_io.h"
-#include "isp/uart_io.h"
+#include "transport/adl_i2c_io.h"
+#include "transport/hid_io.h"
+#include "transport/uart_io.h"
 
 class TVideoAdapterBuilder;
 
@@ -98,3 +99,6 @@ class ISPLdCMD {
   void ApplyI2CSettings();
   std::uint8_t* Packet() { return ReportBuffer + 1; }
 };
+
+// The process's single command layer; empty until the connect step makes it.
+std::unique_ptr<ISPLdCMD>& IspCommand();

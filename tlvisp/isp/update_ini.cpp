@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "frontend/integer_text.h"
+#include "common/integer_text.h"
 #include "platform/files.h"
 
 namespace {

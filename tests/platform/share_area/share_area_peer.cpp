@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "isp/share_area.h"
+#include "transport/share_area.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "isp/connect.h"
+#include "frontend/connect.h"
 
 #include <gtest/gtest.h>
 

@@ -7,11 +7,6 @@
 
 #include "frontend/run_options.h"
 
-class ISPLdCMD;
-
-// The process's ISP command layer; empty until the first ConnectController.
-std::unique_ptr<ISPLdCMD>& IspCommand();
-
 // Replaces IspCommand() by a fresh object, selects the transport of
 // options.InterfaceIndex and, for USB, opens the device. For the GPU I2C
 // interfaces it sets adapterName to the current card's name when there is

@@ -1,4 +1,4 @@
-#include "isp/share_area.h"
+#include "transport/share_area.h"
 
 #include <cstdio>
 #include <cstring>

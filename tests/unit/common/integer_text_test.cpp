@@ -1,4 +1,4 @@
-#include "frontend/integer_text.h"
+#include "common/integer_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "isp/connect.h"
+#include "frontend/connect.h"
 
 #include <cstdio>
 
 #include "adapters/video_adapter_builder.h"
-#include "frontend/console.h"
+#include "common/console_text.h"
 #include "isp/image_file.h"
 #include "isp/isp_ld_cmd.h"
 
@@ -20,11 +20,6 @@ const char* InterfaceName(int index) {
 }
 
 }  // namespace
-
-std::unique_ptr<ISPLdCMD>& IspCommand() {
-  static std::unique_ptr<ISPLdCMD> command;
-  return command;
-}
 
 bool ConnectController(RunOptions& options, std::string& adapterName) {
   std::unique_ptr<ISPLdCMD>& command = IspCommand();

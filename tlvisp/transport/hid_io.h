@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "isp/share_area.h"
+#include "transport/share_area.h"
 
 namespace platform {
 class HidHandle;

@@ -1,4 +1,4 @@
-#include "isp/hid_io.h"
+#include "transport/hid_io.h"
 
 #include <cstddef>
 

@@ -1,4 +1,4 @@
-#include "isp/uart_io.h"
+#include "transport/uart_io.h"
 
 CUartIO::~CUartIO() { Close(); }
 

@@ -1,4 +1,4 @@
-#include "isp/adl_i2c_io.h"
+#include "transport/adl_i2c_io.h"
 
 #include <algorithm>
 #include <cstring>
