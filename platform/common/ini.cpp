@@ -29,7 +29,6 @@ struct Line {
 struct Document {
   std::vector<Line> lines;
   const char* lineEnd = kNativeLineEnd;
-  std::uint64_t fileSize = 0;  // size of the file as last loaded or saved
 };
 
 }  // namespace ini_detail
@@ -126,33 +125,32 @@ bool Load(const std::string& path, Document& doc) {
   std::fclose(file);
   if (!ok) return false;
   doc = Parse(text);
-  doc.fileSize = size;
   return true;
 }
 
 // Rewrites the file in place. Truncating a file to zero before writing makes
 // some file systems flush it at close, which costs milliseconds per write;
-// overwriting and then cutting off the rest does not. On success doc's
-// fileSize is the new size.
-bool Save(const std::string& path, Document& doc) {
-  const std::uint64_t oldSize = doc.fileSize;
+// overwriting and then cutting off the rest does not. What is there to cut
+// is measured now: someone else may have changed the file since it was read.
+bool Save(const std::string& path, const Document& doc) {
   std::string text;
   for (const Line& line : doc.lines) {
     text += line.raw;
     text += doc.lineEnd;
   }
-  std::FILE* file = oldSize > 0 ? OpenFile(path, "r+b") : nullptr;
+  std::FILE* file = OpenFile(path, "r+b");
   if (file == nullptr) file = OpenFile(path, "wb");
   if (file == nullptr) return false;
   bool ok = text.empty() || std::fwrite(text.data(), 1, text.size(), file) == text.size();
   ok = (std::fflush(file) == 0) && ok;
+  std::uint64_t size = 0;
+  ok = GetFileSize64(file, size) && ok;
   ok = (std::fclose(file) == 0) && ok;
-  if (ok && text.size() < oldSize) {
+  if (ok && text.size() < size) {
     std::error_code ec;
     std::filesystem::resize_file(std::filesystem::path(path), text.size(), ec);
     ok = !ec;
   }
-  if (ok) doc.fileSize = text.size();
   return ok;
 }
 

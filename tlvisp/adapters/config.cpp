@@ -24,7 +24,9 @@ TConfig& TConfig::Instance(const std::string& path) {
   return *instance;
 }
 
-TConfig::TConfig(const std::string& path) : path_(path), ini_(path) {
+// The file is read once and written at each flush: a run's start-up is then
+// one load and one save, with the bytes of a write-through file.
+TConfig::TConfig(const std::string& path) : path_(path), ini_(path, platform::IniFile::Writes::kOnUpdate) {
   for (int p = 0; p < TCfgAdapterSetting::kPoints; ++p) {
     fanDefaults_[0][p][0] = -1;
     fanDefaults_[0][p][1] = -1;

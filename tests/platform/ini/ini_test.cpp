@@ -181,4 +181,82 @@ TEST_F(IniFileTest, TextThatWouldBreakTheFileIsRefused) {
   EXPECT_EQ(Contents(), before);
 }
 
+// One group of changes, applied the same way to either kind of object.
+using Changes = void (*)(platform::IniFile&);
+
+TEST_F(IniFileTest, HeldCopyEndsWithTheBytesOfWritesAtOnce) {
+  struct Case {
+    const char* name;
+    const char* start;  // nullptr: no file yet
+    Changes changes;
+  };
+  const Case cases[] = {
+      {"new file", nullptr,
+       [](platform::IniFile& ini) {
+         ini.WriteInteger("Preferences", "Autorun", 0);
+         ini.WriteString("Preferences", "ActiveAdapter", "");
+         ini.EraseSection("Adapters");
+         ini.WriteString("Adapters", "0", "3_X");
+         ini.WriteString("3_X", "UDID", "X");
+         ini.WriteInteger("preferences", "AUTORUN", 1);
+       }},
+      {"foreign lines and CRLF", "; note\r\n[Main]\r\nA=1\r\n; between\r\n\r\n[Next]\r\nB=2\r\n",
+       [](platform::IniFile& ini) {
+         ini.WriteString("Main", "C", "3");
+         ini.WriteString("Next", "b", "20");
+         ini.WriteString("New", "K", "v");
+       }},
+      {"erased sections", "[Keep]\nA=1\n\n[Gone]\nB=2\n\n[gone]\nC=3\n\n[Tail]\nD=4",
+       [](platform::IniFile& ini) {
+         ini.EraseSection("GONE");
+         ini.EraseSection("Tail");
+         ini.WriteString("Added", "E", "5");
+         ini.EraseSection("Added");
+       }},
+  };
+  for (const Case& c : cases) {
+    const std::string atOncePath = (folder_ / "at-once.ini").string();
+    const std::string heldPath = (folder_ / "held.ini").string();
+    fs::remove(atOncePath);
+    fs::remove(heldPath);
+    if (c.start != nullptr) {
+      std::ofstream(atOncePath, std::ios::binary) << c.start;
+      std::ofstream(heldPath, std::ios::binary) << c.start;
+    }
+    platform::IniFile atOnce(atOncePath);
+    platform::IniFile held(heldPath, platform::IniFile::Writes::kOnUpdate);
+    c.changes(atOnce);
+    c.changes(held);
+
+    EXPECT_EQ(fs::exists(heldPath), c.start != nullptr) << c.name << ": nothing written before the update";
+    ASSERT_TRUE(held.UpdateFile()) << c.name;
+    std::ifstream a(atOncePath, std::ios::binary);
+    std::ifstream h(heldPath, std::ios::binary);
+    std::stringstream atOnceBytes, heldBytes;
+    atOnceBytes << a.rdbuf();
+    heldBytes << h.rdbuf();
+    EXPECT_EQ(heldBytes.str(), atOnceBytes.str()) << c.name;
+  }
+}
+
+TEST_F(IniFileTest, HeldCopyIsReadOnceAndWrittenOnlyWhenChanged) {
+  Put("[S]\nK=first\n");
+  platform::IniFile ini(path_, platform::IniFile::Writes::kOnUpdate);
+  EXPECT_EQ(ini.ReadString("S", "K", ""), "first");
+  Put("[S]\nK=changed on disk\n");
+  EXPECT_EQ(ini.ReadString("S", "K", ""), "first");
+  EXPECT_TRUE(ini.UpdateFile());
+  EXPECT_EQ(Contents(), "[S]\nK=changed on disk\n") << "nothing changed: nothing written";
+
+  ASSERT_TRUE(ini.WriteString("S", "L", "2"));
+  EXPECT_TRUE(ini.UpdateFile());
+  EXPECT_EQ(Contents(), "[S]\nK=first\nL=2\n");
+
+  // A refusal shows when the copy is written back.
+  platform::IniFile inMissingFolder((folder_ / "no-such-folder" / "x.ini").string(),
+                                    platform::IniFile::Writes::kOnUpdate);
+  EXPECT_TRUE(inMissingFolder.WriteString("S", "K", "v"));
+  EXPECT_FALSE(inMissingFolder.UpdateFile());
+}
+
 }  // namespace
