@@ -119,7 +119,8 @@ std::vector<Reply> ControllerModel::HandleIsp(std::uint16_t code, std::uint16_t 
   std::uint16_t staleNumber = static_cast<std::uint16_t>(lastNumber_ + 1);
   if (staleNumber == static_cast<std::uint16_t>(number + 1)) staleNumber = static_cast<std::uint16_t>(number + 3);
   for (; faults_.staleLeadIn > 0; --faults_.staleLeadIn) {
-    Packet stale{};
+    // It carries the previous answer's data too, as a real leftover does.
+    Packet stale = lastReply_;
     Put16(&stale[0], staleSum);
     Put16(&stale[w], staleNumber);
     replies.push_back(MakeReply(stale, withReportId, faults_.delayMs));
@@ -152,6 +153,7 @@ std::vector<Reply> ControllerModel::HandleIsp(std::uint16_t code, std::uint16_t 
   if (Consume(faults_.shortReply)) out.bytes.resize(std::min<std::size_t>(out.bytes.size(), faults_.shortReplyBytes));
   replies.push_back(std::move(out));
 
+  lastReply_ = reply;
   lastChecksum_ = sum;
   lastNumber_ = number;
   return replies;

@@ -7,6 +7,7 @@
 // reconfigures it from another.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -61,7 +62,8 @@ struct Faults {
   std::uint32_t shortReply = 0;         // replies cut to shortReplyBytes
   std::uint32_t shortReplyBytes = 6;    // length of a cut reply (report ID included over USB)
   // Stale replies queued before the correct one of the next ISP request (a
-  // loader device that still holds old answers): the host must skip them.
+  // loader device that still holds old answers, data included): the host
+  // must skip them.
   std::uint32_t staleLeadIn = 0;
   // The device goes away after this many more received reports (0 = never).
   std::uint32_t disappearAfter = 0;
@@ -166,6 +168,7 @@ class ControllerModel {
   Faults faults_;
   bool present_ = true;
   std::uint8_t buttons_ = 0;
+  std::array<std::uint8_t, kPacketSize> lastReply_{};  // the last ISP answer, whole
   std::uint16_t lastChecksum_ = 0;
   std::uint16_t lastNumber_ = 0;
   std::vector<Received> history_;

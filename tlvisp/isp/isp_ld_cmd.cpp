@@ -173,6 +173,9 @@ bool ISPLdCMD::ReadPacket(void* destination, std::uint32_t length, std::uint32_t
     switch (TransportType) {
       case kTransportUsb:
         read = HidIO.Read(ReportBuffer, kReportSize, &count, timeoutMs);
+        // The report ID is not packet data: a short report must not make
+        // bytes it never carried look received.
+        count = count > 0 ? count - 1 : 0;
         break;
       case kTransportSerial:
         read = UartIO.Read(packet, kPacketAreaSize, &count, timeoutMs) != 0;
