@@ -156,12 +156,22 @@ class PosixHidHandle final : public HidHandle {
     if (transferred) *transferred = 0;
     if (!write_ || !data || size == 0) return false;
     // hidraw takes the report ID first, 0 for unnumbered reports: exactly
-    // Windows' layout, so the report goes out as is.
+    // Windows' layout, so the report goes out as is. Retries share the one
+    // time limit.
+    const auto start = std::chrono::steady_clock::now();
+    std::uint32_t left = timeoutMs;
     for (;;) {
-      const int ready = WaitReady(fd_, POLLOUT, timeoutMs);
+      const int ready = WaitReady(fd_, POLLOUT, left);
       if (ready <= 0 || (ready & (POLLERR | POLLHUP | POLLNVAL))) return false;
       const ssize_t n = ::write(fd_, data, size);
-      if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+        if (timeoutMs == kInfinite) continue;
+        const auto spent =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        if (spent >= timeoutMs) return false;
+        left = timeoutMs - static_cast<std::uint32_t>(spent);
+        continue;
+      }
       if (n < 0 || static_cast<std::size_t>(n) != size) return false;
       if (transferred) *transferred = size;
       return true;

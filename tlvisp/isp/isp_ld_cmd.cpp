@@ -164,6 +164,7 @@ bool ISPLdCMD::ReadPacket(void* destination, std::uint32_t length, std::uint32_t
   const std::uint32_t w = FieldWidth;
   platform::Clock& clock = platform::CurrentClock();
   const std::uint64_t start = clock.NowMs();
+  std::uint32_t left = timeoutMs;
   for (;;) {
     if (!Connected && TransportType < kTransportI2C) return false;
 
@@ -172,20 +173,20 @@ bool ISPLdCMD::ReadPacket(void* destination, std::uint32_t length, std::uint32_t
     bool read = false;
     switch (TransportType) {
       case kTransportUsb:
-        read = HidIO.Read(ReportBuffer, kReportSize, &count, timeoutMs);
+        read = HidIO.Read(ReportBuffer, kReportSize, &count, left);
         // The report ID is not packet data: a short report must not make
         // bytes it never carried look received.
         count = count > 0 ? count - 1 : 0;
         break;
       case kTransportSerial:
-        read = UartIO.Read(packet, kPacketAreaSize, &count, timeoutMs) != 0;
+        read = UartIO.Read(packet, kPacketAreaSize, &count, left) != 0;
         break;
       case kTransportI2C: {
         ApplyI2CSettings();
         count = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{length} + 4, kPacketAreaSize));
         ReportBuffer[0] = 0;
         std::memset(packet, 0, count);
-        read = I2CIO.Read(packet, PacketSize, &count, timeoutMs);
+        read = I2CIO.Read(packet, PacketSize, &count, left);
         break;
       }
       default:
@@ -203,10 +204,13 @@ bool ISPLdCMD::ReadPacket(void* destination, std::uint32_t length, std::uint32_t
       return true;
     }
     if (MatchedDevice != kMatchedLoader) return false;
-    // The loader device may still hold older answers: skip them, but only
-    // for as long as the request's time limit.
+    // The loader device may still hold older answers: skip them, but within
+    // the request's time limit in total, so each re-read gets what is left.
     if (clock.NowMs() - start >= timeoutMs) return false;
     clock.SleepAlertable(kLoaderRereadMs);
+    const std::uint64_t spent = clock.NowMs() - start;
+    if (spent >= timeoutMs) return false;
+    left = static_cast<std::uint32_t>(timeoutMs - spent);
   }
 }
 

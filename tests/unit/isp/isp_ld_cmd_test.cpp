@@ -308,6 +308,26 @@ TEST_F(IspLdCmdUsbTest, LoaderDeviceSkipsStaleRepliesEveryTenMs) {
   EXPECT_TRUE(usb.clock.sleeps.empty());
 }
 
+// A slow loader whose only answer arrives late and wrong: the re-read waits
+// only for what is left of the request's 5000 ms, not for 5000 ms again.
+TEST_F(IspLdCmdUsbTest, LoaderRereadsShareTheRequestTimeLimit) {
+  usb.AttachLoader();
+  auto command = OpenUsb();
+  sim::Faults faults;
+  faults.delayMs = 4900;
+  faults.wrongPacketNumber = sim::kAlways;
+  usb.model.SetFaults(faults);
+  std::vector<std::uint32_t> waits;
+  usb.hid.SetWaiter([&](std::uint32_t ms) {
+    waits.push_back(ms);
+    usb.clock.Pass(ms);
+  });
+  const std::uint64_t start = usb.clock.now;
+  EXPECT_EQ(command->GetFirmwareVersion(), 0u);
+  EXPECT_EQ(waits, (std::vector<std::uint32_t>{4900, 90}));  // the late answer, then the time left
+  EXPECT_EQ(usb.clock.now - start, 5000u);
+}
+
 TEST_F(IspLdCmdUsbTest, DelayedReplyWithinTheTimeLimitIsAccepted) {
   usb.AttachController();
   auto command = OpenUsb();
