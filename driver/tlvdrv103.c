@@ -12,7 +12,6 @@
 /* The few CNG calls used, from cng.sys. */
 typedef PVOID BCRYPT_ALG_HANDLE;
 typedef PVOID BCRYPT_KEY_HANDLE;
-#define BCRYPT_BLOCK_PADDING 0x00000001
 NTSTATUS NTAPI BCryptOpenAlgorithmProvider(BCRYPT_ALG_HANDLE *algorithm, LPCWSTR id, LPCWSTR implementation,
                                            ULONG flags);
 NTSTATUS NTAPI BCryptCloseAlgorithmProvider(BCRYPT_ALG_HANDLE algorithm, ULONG flags);
@@ -50,11 +49,14 @@ static ULONG Le32(const UCHAR *p) {
   return (ULONG)p[0] | (ULONG)p[1] << 8 | (ULONG)p[2] << 16 | (ULONG)p[3] << 24;
 }
 
-/* AES-256-CBC with PKCS#7 padding through the kernel's CNG. */
+/* AES-256-CBC through the kernel's CNG, then the PKCS#7 padding removed. */
 static NTSTATUS Decrypt(UCHAR *key, const UCHAR *ivIn, UCHAR *cipher, UCHAR *plain, ULONG *plainLength) {
   BCRYPT_ALG_HANDLE algorithm = NULL;
   BCRYPT_KEY_HANDLE keyObject = NULL;
   UCHAR iv[TLVDRV103_IV_LENGTH];
+  ULONG length = 0;
+  ULONG pad;
+  ULONG i;
   NTSTATUS status;
 
   RtlCopyMemory(iv, ivIn, sizeof iv);
@@ -65,7 +67,20 @@ static NTSTATUS Decrypt(UCHAR *key, const UCHAR *ivIn, UCHAR *cipher, UCHAR *pla
   }
   if (NT_SUCCESS(status)) {
     status = BCryptDecrypt(keyObject, cipher, TLVDRV103_CIPHER_LENGTH, NULL, iv, sizeof iv, plain,
-                           TLVDRV103_CIPHER_LENGTH, plainLength, BCRYPT_BLOCK_PADDING);
+                           TLVDRV103_CIPHER_LENGTH, &length, 0);
+  }
+  /* The padding is checked here, every byte of it: cipher libraries differ
+     in how much of it they look at. */
+  if (NT_SUCCESS(status)) {
+    status = length == TLVDRV103_CIPHER_LENGTH ? STATUS_SUCCESS : STATUS_DATA_ERROR;
+  }
+  if (NT_SUCCESS(status)) {
+    pad = plain[TLVDRV103_CIPHER_LENGTH - 1];
+    if (pad == 0 || pad > TLVDRV103_IV_LENGTH) status = STATUS_DATA_ERROR;
+    for (i = 0; NT_SUCCESS(status) && i < pad; ++i) {
+      if (plain[TLVDRV103_CIPHER_LENGTH - 1 - i] != pad) status = STATUS_DATA_ERROR;
+    }
+    if (NT_SUCCESS(status)) *plainLength = TLVDRV103_CIPHER_LENGTH - pad;
   }
   if (keyObject != NULL) BCryptDestroyKey(keyObject);
   if (algorithm != NULL) BCryptCloseAlgorithmProvider(algorithm, 0);
