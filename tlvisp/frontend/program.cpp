@@ -1,6 +1,7 @@
 #include "frontend/program.h"
 
 #include <cstdio>
+#include <system_error>
 #include <thread>
 
 #include "adapters/config.h"
@@ -26,12 +27,18 @@ constexpr std::uint32_t kLockWaitMs = 1000;
 void RunMusic(RunOptions& options) {
   PlayMusicFile();
   options.MusicRunning = 1;
-  std::thread music(MusicMeterThread);
-  options.MusicThreadId = static_cast<std::uint32_t>(std::hash<std::thread::id>{}(music.get_id()));
-  // The thread polls MusicRunning and ends by itself; the run does not wait for it.
-  music.detach();
+  std::thread music;
+  try {
+    music = std::thread([&options] { MusicMeterThread(options.MusicRunning); });
+    options.MusicThreadId = static_cast<std::uint32_t>(std::hash<std::thread::id>{}(music.get_id()));
+  } catch (const std::system_error&) {
+    // No thread: no lighting, but the run still waits for the key.
+  }
   PauseConsole();
   options.MusicRunning = 0;
+  // The thread sees the cleared flag within one cycle; waiting for it keeps
+  // its last report and its exit line ahead of the clean-up.
+  if (music.joinable()) music.join();
 }
 
 void RunOperatorTests(const RunOptions& options, ProgramState& state) {

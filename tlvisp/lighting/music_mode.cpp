@@ -1,7 +1,67 @@
 #include "lighting/music_mode.h"
 
-// Not built yet: plays nothing.
-void PlayMusicFile() {}
+#include <cstdio>
+#include <memory>
+#include <string>
 
-// Not built yet: ends at once.
-int MusicMeterThread() { return 0; }
+#include "isp/connect.h"
+#include "isp/isp_ld_cmd.h"
+#include "platform/audio.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+
+namespace {
+
+constexpr std::uint32_t kCycleMs = 10;
+constexpr int kMusicReportLength = 12;
+
+// The lighting reports' way to the controller: the raw report exchange of
+// the command layer, whose reply is not needed.
+bool SendMusicReport(const std::uint8_t* report, int /*length*/) {
+  ISPLdCMD* command = IspCommand().get();
+  if (!command) return false;
+  std::uint8_t reply[ISPLdCMD::kReportSize] = {};
+  std::uint32_t count = 0;
+  command->SendAndRead(report, reply, &count);
+  return true;
+}
+
+}  // namespace
+
+void PlayMusicFile() {
+  const std::string folder = platform::GetProgramFolder();
+  if (folder.empty()) return;
+  platform::CurrentAudio().PlayFile(folder + "music.mp3");
+}
+
+int MusicMeterThread(const std::atomic<std::uint8_t>& running) {
+  std::unique_ptr<platform::AudioMeter> meter = platform::CurrentAudio().OpenMeter();
+  if (!meter) return 1;
+
+  // Bytes 5..8 (colour and parameter) mean nothing to the music mode and stay 0.
+  std::uint8_t report[ISPLdCMD::kReportSize] = {};
+  while (running.load()) {
+    bool muted = false;
+    float peak = 0.0f;
+    // A state that cannot be read counts as muted: the lights keep the last level.
+    if (meter->GetMute(muted) && !muted && meter->GetPeak(peak)) {
+      const int loudness = static_cast<int>(peak * 100.0f);
+      std::printf("Main_Volume: %d\n", loudness);
+      std::fflush(stdout);
+      report[0] = 0x00;
+      report[1] = 0x10;
+      report[2] = 0x00;
+      report[3] = 4;
+      report[4] = 6;
+      report[9] = 0xFF;
+      report[10] = 0;
+      report[11] = static_cast<std::uint8_t>(loudness);
+      SendMusicReport(report, kMusicReportLength);
+    }
+    platform::CurrentClock().Sleep(kCycleMs);
+  }
+  meter.reset();
+  std::printf("Music Thread Exit\n");
+  std::fflush(stdout);
+  return 0;
+}

@@ -1,0 +1,446 @@
+// Audio on Linux: the audio server's native protocol (PulseAudio, or
+// PipeWire's server for it) for playback and metering, libmpg123 for decoding.
+#include "platform/audio.h"
+
+#include <mpg123.h>
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace platform {
+namespace {
+
+// A server that accepts the connection but never answers would hold a client
+// for half a minute; every set-up step gets this long at most.
+constexpr pa_usec_t kStepLimitUs = 2 * PA_USEC_PER_SEC;
+// Playback buffer: short, so the end of the file and a stop are quick.
+constexpr pa_usec_t kPlaybackBufferUs = 250 * PA_USEC_PER_MSEC;
+// One peak value per 10 ms metering period.
+constexpr std::uint32_t kMeterRate = 100;
+
+constexpr char kClientName[] = "TlvISP";
+
+class LoopLock {
+ public:
+  explicit LoopLock(pa_threaded_mainloop* loop) : loop_(loop) { pa_threaded_mainloop_lock(loop_); }
+  ~LoopLock() { pa_threaded_mainloop_unlock(loop_); }
+  LoopLock(const LoopLock&) = delete;
+  LoopLock& operator=(const LoopLock&) = delete;
+
+ private:
+  pa_threaded_mainloop* loop_;
+};
+
+void SignalLoop(pa_threaded_mainloop* loop) { pa_threaded_mainloop_signal(loop, 0); }
+
+// A connection to the audio server with its own event thread. Waits and
+// every call on the context happen with the loop locked.
+class PulseConnection {
+ public:
+  PulseConnection() = default;
+  ~PulseConnection() {
+    Close();
+    if (loop_) {
+      pa_threaded_mainloop_stop(loop_);
+      pa_threaded_mainloop_free(loop_);
+    }
+  }
+  PulseConnection(const PulseConnection&) = delete;
+  PulseConnection& operator=(const PulseConnection&) = delete;
+
+  // Starts the event thread.
+  bool Start() {
+    loop_ = pa_threaded_mainloop_new();
+    if (!loop_) return false;
+    if (pa_threaded_mainloop_start(loop_) < 0) {
+      pa_threaded_mainloop_free(loop_);
+      loop_ = nullptr;
+      return false;
+    }
+    return true;
+  }
+
+  // Connects without starting a server; false when none answered in time.
+  bool Connect(const std::atomic<bool>* cancel = nullptr) {
+    LoopLock lock(loop_);
+    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), kClientName);
+    if (!context_) return false;
+    pa_context_set_state_callback(context_, &PulseConnection::OnState, this);
+    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
+    return WaitFor([&] { return pa_context_get_state(context_) == PA_CONTEXT_READY; }, kStepLimitUs, cancel);
+  }
+
+  // Disconnects; pending operations are dropped without their callbacks.
+  void Close() {
+    if (!loop_ || !context_) return;
+    LoopLock lock(loop_);
+    pa_context_set_state_callback(context_, nullptr, nullptr);
+    pa_context_set_subscribe_callback(context_, nullptr, nullptr);
+    pa_context_disconnect(context_);
+    pa_context_unref(context_);
+    context_ = nullptr;
+  }
+
+  pa_threaded_mainloop* Loop() const { return loop_; }
+  pa_context* Context() const { return context_; }
+  bool Broken() const { return broken_.load(std::memory_order_relaxed); }
+
+  // With the loop locked: waits until done() holds; false when the
+  // connection fails, the time limit passes or cancel is set first.
+  template <class Done>
+  bool WaitFor(Done done, pa_usec_t limitUs, const std::atomic<bool>* cancel = nullptr) {
+    Timer timer{loop_, false};
+    pa_time_event* event = pa_context_rttime_new(context_, pa_rtclock_now() + limitUs, &OnTimer, &timer);
+    bool ok = false;
+    for (;;) {
+      if (done()) {
+        ok = true;
+        break;
+      }
+      if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)) || timer.fired || (cancel && cancel->load())) break;
+      pa_threaded_mainloop_wait(loop_);
+    }
+    if (event) pa_threaded_mainloop_get_api(loop_)->time_free(event);
+    return ok;
+  }
+
+ private:
+  struct Timer {
+    pa_threaded_mainloop* loop;
+    bool fired;
+  };
+
+  static void OnTimer(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data) {
+    auto* timer = static_cast<Timer*>(data);
+    timer->fired = true;
+    SignalLoop(timer->loop);
+  }
+
+  static void OnState(pa_context* context, void* data) {
+    auto* self = static_cast<PulseConnection*>(data);
+    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) self->broken_ = true;
+    SignalLoop(self->loop_);
+  }
+
+  pa_threaded_mainloop* loop_ = nullptr;
+  pa_context* context_ = nullptr;
+  std::atomic<bool> broken_{false};
+};
+
+// Mute state and peak of the default sink. The server pushes both (sink
+// change events, and one peak per metering period from a peak-detecting
+// record stream on the sink's monitor); the getters only read the latest.
+class PulseMeter final : public AudioMeter {
+ public:
+  PulseMeter() = default;
+  ~PulseMeter() override {
+    if (stream_) {
+      LoopLock lock(connection_.Loop());
+      pa_stream_set_state_callback(stream_, nullptr, nullptr);
+      pa_stream_set_read_callback(stream_, nullptr, nullptr);
+      pa_stream_disconnect(stream_);
+      pa_stream_unref(stream_);
+    }
+    connection_.Close();
+  }
+
+  bool Open() {
+    if (!connection_.Start() || !connection_.Connect()) return false;
+    LoopLock lock(connection_.Loop());
+    pa_context* context = connection_.Context();
+
+    // Subscribe before asking, so no change between the two is missed.
+    pa_context_set_subscribe_callback(context, &PulseMeter::OnSinkEvent, this);
+    if (pa_operation* op = pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SINK, nullptr, nullptr))
+      pa_operation_unref(op);
+
+    SinkQuery query;
+    query.loop = connection_.Loop();
+    pa_operation* op = pa_context_get_sink_info_by_name(context, "@DEFAULT_SINK@", &PulseMeter::OnSinkInfo, &query);
+    if (!op) return false;
+    const bool answered = connection_.WaitFor([&] { return query.done; }, kStepLimitUs);
+    if (!answered) pa_operation_cancel(op);
+    pa_operation_unref(op);
+    if (!answered || !query.found || query.monitor.empty()) return false;
+    muted_ = query.muted;
+    sinkIndex_ = query.index;
+
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, kMeterRate, 1};
+    stream_ = pa_stream_new(context, "peak meter", &spec, nullptr);
+    if (!stream_) return false;
+    pa_stream_set_state_callback(stream_, &PulseMeter::OnStreamState, this);
+    pa_stream_set_read_callback(stream_, &PulseMeter::OnRead, this);
+    pa_buffer_attr attr;
+    std::memset(&attr, 0xFF, sizeof attr);
+    attr.fragsize = sizeof(float);
+    const auto flags =
+        static_cast<pa_stream_flags_t>(PA_STREAM_PEAK_DETECT | PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+    if (pa_stream_connect_record(stream_, query.monitor.c_str(), &attr, flags) < 0) return false;
+    const bool ready =
+        connection_.WaitFor([&] { return pa_stream_get_state(stream_) != PA_STREAM_CREATING; }, kStepLimitUs);
+    return ready && pa_stream_get_state(stream_) == PA_STREAM_READY;
+  }
+
+  bool GetMute(bool& muted) override {
+    if (!Alive()) return false;
+    muted = muted_.load(std::memory_order_relaxed);
+    return true;
+  }
+
+  bool GetPeak(float& peak) override {
+    if (!Alive()) return false;
+    peak = peak_.load(std::memory_order_relaxed);
+    return true;
+  }
+
+ private:
+  struct SinkQuery {
+    pa_threaded_mainloop* loop = nullptr;
+    bool done = false;
+    bool found = false;
+    bool muted = false;
+    std::uint32_t index = PA_INVALID_INDEX;
+    std::string monitor;
+  };
+
+  bool Alive() const { return !connection_.Broken() && !lost_.load(std::memory_order_relaxed); }
+
+  static void OnSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* data) {
+    auto* query = static_cast<SinkQuery*>(data);
+    if (eol) {
+      query->done = true;
+      SignalLoop(query->loop);
+      return;
+    }
+    if (!info) return;
+    query->found = true;
+    query->muted = info->mute != 0;
+    query->index = info->index;
+    query->monitor = info->monitor_source_name ? info->monitor_source_name : "";
+  }
+
+  static void OnSinkEvent(pa_context* context, pa_subscription_event_type_t type, std::uint32_t index, void* data) {
+    auto* self = static_cast<PulseMeter*>(data);
+    if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SINK || index != self->sinkIndex_) return;
+    const auto kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+    if (kind == PA_SUBSCRIPTION_EVENT_REMOVE) {
+      self->lost_ = true;
+    } else if (kind == PA_SUBSCRIPTION_EVENT_CHANGE) {
+      if (pa_operation* op = pa_context_get_sink_info_by_index(context, index, &PulseMeter::OnMuteInfo, self))
+        pa_operation_unref(op);
+    }
+  }
+
+  static void OnMuteInfo(pa_context*, const pa_sink_info* info, int eol, void* data) {
+    if (eol || !info) return;
+    static_cast<PulseMeter*>(data)->muted_ = info->mute != 0;
+  }
+
+  static void OnStreamState(pa_stream* stream, void* data) {
+    auto* self = static_cast<PulseMeter*>(data);
+    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) self->lost_ = true;
+    SignalLoop(self->connection_.Loop());
+  }
+
+  // Each float is the peak of one metering period; the newest one counts.
+  static void OnRead(pa_stream* stream, std::size_t, void* data) {
+    auto* self = static_cast<PulseMeter*>(data);
+    while (pa_stream_readable_size(stream) > 0) {
+      const void* bytes = nullptr;
+      std::size_t size = 0;
+      if (pa_stream_peek(stream, &bytes, &size) < 0 || size == 0) return;
+      if (bytes && size >= sizeof(float)) {
+        float peak;
+        std::memcpy(&peak, static_cast<const char*>(bytes) + (size / sizeof(float) - 1) * sizeof(float), sizeof peak);
+        // A float sink can carry samples beyond full scale; the meter's range is 0..1.
+        if (!(peak >= 0.0f)) peak = 0.0f;
+        self->peak_ = std::min(peak, 1.0f);
+      }
+      pa_stream_drop(stream);  // data or a hole
+    }
+  }
+
+  PulseConnection connection_;  // first: outlives the stream
+  pa_stream* stream_ = nullptr;
+  std::uint32_t sinkIndex_ = PA_INVALID_INDEX;
+  std::atomic<bool> muted_{false};
+  std::atomic<float> peak_{0.0f};
+  std::atomic<bool> lost_{false};
+};
+
+class Mpg123Decoder {
+ public:
+  Mpg123Decoder() = default;
+  ~Mpg123Decoder() {
+    if (handle_) {
+      mpg123_close(handle_);
+      mpg123_delete(handle_);
+    }
+  }
+  Mpg123Decoder(const Mpg123Decoder&) = delete;
+  Mpg123Decoder& operator=(const Mpg123Decoder&) = delete;
+
+  // Opens the file and fixes the output to 16-bit samples at the file's rate.
+  bool Open(const std::string& path) {
+    static std::once_flag initOnce;
+    static bool initialised = false;
+    std::call_once(initOnce, [] { initialised = mpg123_init() == MPG123_OK; });
+    if (!initialised) return false;
+    int error = 0;
+    handle_ = mpg123_new(nullptr, &error);
+    if (!handle_) return false;
+    mpg123_param(handle_, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+    if (mpg123_open(handle_, path.c_str()) != MPG123_OK) return false;
+    long rate = 0;
+    int channels = 0;
+    int encoding = 0;
+    if (mpg123_getformat(handle_, &rate, &channels, &encoding) != MPG123_OK) return false;
+    mpg123_format_none(handle_);
+    if (mpg123_format(handle_, rate, channels, MPG123_ENC_SIGNED_16) != MPG123_OK) return false;
+    spec_.format = PA_SAMPLE_S16NE;
+    spec_.rate = static_cast<std::uint32_t>(rate);
+    spec_.channels = static_cast<std::uint8_t>(channels);
+    return rate > 0 && pa_sample_spec_valid(&spec_);
+  }
+
+  const pa_sample_spec& Spec() const { return spec_; }
+
+  // Decodes up to size bytes; false at the end of the file or on an error.
+  bool Read(unsigned char* buffer, std::size_t size, std::size_t& produced) {
+    produced = 0;
+    const int result = mpg123_read(handle_, buffer, size, &produced);
+    return result == MPG123_OK || result == MPG123_NEW_FORMAT;
+  }
+
+ private:
+  mpg123_handle* handle_ = nullptr;
+  pa_sample_spec spec_{};
+};
+
+// Playback threads of the process. They end with their file, or when the
+// process ends: the destructor (at exit) stops and joins them.
+class Playback {
+ public:
+  Playback() = default;
+  ~Playback() {
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      stop_ = true;
+      for (pa_threaded_mainloop* loop : loops_) {
+        LoopLock lock(loop);
+        SignalLoop(loop);
+      }
+    }
+    for (std::thread& thread : threads_) thread.join();
+  }
+  Playback(const Playback&) = delete;
+  Playback& operator=(const Playback&) = delete;
+
+  void Start(const std::string& path) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (stop_) return;
+    threads_.emplace_back([this, path] { Play(path); });
+  }
+
+ private:
+  void Play(const std::string& path) {
+    Mpg123Decoder decoder;
+    if (!decoder.Open(path)) return;
+    PulseConnection connection;
+    if (!connection.Start()) return;
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      loops_.push_back(connection.Loop());
+    }
+    if (connection.Connect(&stop_)) Stream(connection, decoder);
+    connection.Close();
+    std::lock_guard<std::mutex> guard(mutex_);
+    loops_.erase(std::find(loops_.begin(), loops_.end(), connection.Loop()));
+  }
+
+  void Stream(PulseConnection& connection, Mpg123Decoder& decoder) {
+    pa_threaded_mainloop* loop = connection.Loop();
+    pa_threaded_mainloop_lock(loop);
+    pa_stream* stream = pa_stream_new(connection.Context(), "music", &decoder.Spec(), nullptr);
+    if (!stream) {
+      pa_threaded_mainloop_unlock(loop);
+      return;
+    }
+    auto signal = [](pa_stream*, void* data) { SignalLoop(static_cast<pa_threaded_mainloop*>(data)); };
+    pa_stream_set_state_callback(stream, signal, loop);
+    pa_stream_set_write_callback(
+        stream, [](pa_stream*, std::size_t, void* data) { SignalLoop(static_cast<pa_threaded_mainloop*>(data)); },
+        loop);
+    pa_buffer_attr attr;
+    std::memset(&attr, 0xFF, sizeof attr);
+    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kPlaybackBufferUs, &decoder.Spec()));
+    auto good = [&] { return PA_STREAM_IS_GOOD(pa_stream_get_state(stream)); };
+    bool ok = pa_stream_connect_playback(stream, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) == 0 &&
+              connection.WaitFor([&] { return pa_stream_get_state(stream) != PA_STREAM_CREATING; }, kStepLimitUs,
+                                 &stop_) &&
+              pa_stream_get_state(stream) == PA_STREAM_READY;
+
+    std::vector<unsigned char> buffer(64 * 1024);
+    bool more = true;
+    while (ok && more) {
+      ok = connection.WaitFor([&] { return !good() || pa_stream_writable_size(stream) > 0; }, kStepLimitUs, &stop_) &&
+           good();
+      if (!ok) break;
+      const std::size_t want = std::min(pa_stream_writable_size(stream), buffer.size());
+      pa_threaded_mainloop_unlock(loop);
+      std::size_t produced = 0;
+      more = decoder.Read(buffer.data(), want, produced);
+      pa_threaded_mainloop_lock(loop);
+      if (produced > 0 && pa_stream_write(stream, buffer.data(), produced, nullptr, 0, PA_SEEK_RELATIVE) < 0) ok = false;
+    }
+    if (ok) {
+      // Let the buffered end of the file play out.
+      pa_operation* drain = pa_stream_drain(
+          stream, [](pa_stream*, int, void* data) { SignalLoop(static_cast<pa_threaded_mainloop*>(data)); }, loop);
+      if (drain) {
+        connection.WaitFor([&] { return pa_operation_get_state(drain) != PA_OPERATION_RUNNING; }, kStepLimitUs, &stop_);
+        if (pa_operation_get_state(drain) == PA_OPERATION_RUNNING) pa_operation_cancel(drain);
+        pa_operation_unref(drain);
+      }
+    }
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    pa_stream_set_write_callback(stream, nullptr, nullptr);
+    pa_stream_disconnect(stream);
+    pa_stream_unref(stream);
+    pa_threaded_mainloop_unlock(loop);
+  }
+
+  std::mutex mutex_;
+  std::atomic<bool> stop_{false};
+  std::vector<pa_threaded_mainloop*> loops_;
+  std::vector<std::thread> threads_;
+};
+
+class PosixAudio final : public Audio {
+ public:
+  void PlayFile(const std::string& path) override {
+    static Playback playback;
+    playback.Start(path);
+  }
+
+  std::unique_ptr<AudioMeter> OpenMeter() override {
+    auto meter = std::make_unique<PulseMeter>();
+    if (!meter->Open()) return nullptr;
+    return meter;
+  }
+};
+
+}  // namespace
+
+Audio& SystemAudio() {
+  static PosixAudio audio;
+  return audio;
+}
+
+}  // namespace platform
