@@ -45,7 +45,9 @@ int MusicMeterThread(const std::atomic<std::uint8_t>& running) {
     float peak = 0.0f;
     // A state that cannot be read counts as muted: the lights keep the last level.
     if (meter->GetMute(muted) && !muted && meter->GetPeak(peak)) {
-      const int loudness = static_cast<int>(peak * 100.0f);
+      // Exact in double (a float times 100 fits), so every build truncates
+      // the same product: 0.29f is just below 0.29 and gives 28.
+      const int loudness = static_cast<int>(static_cast<double>(peak) * 100.0);
       std::printf("Main_Volume: %d\n", loudness);
       std::fflush(stdout);
       report[0] = 0x00;
