@@ -4,7 +4,6 @@
 #include <memory>
 #include <string>
 
-#include "isp/connect.h"
 #include "isp/isp_ld_cmd.h"
 #include "platform/audio.h"
 #include "platform/clock.h"

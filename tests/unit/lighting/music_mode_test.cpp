@@ -1,7 +1,6 @@
 // The music thread through a scripted audio meter and a simulated controller
 // over the in-process HID backend: what each cycle prints and sends.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
@@ -10,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "isp/connect.h"
 #include "isp/isp_ld_cmd.h"
 #include "isp_test_support.h"
 #include "lighting/music_mode.h"
 #include "platform/audio.h"
 #include "platform/files.h"
+#include "stdout_capture.h"
 
 namespace {
 
@@ -73,36 +72,6 @@ class ScriptedAudio : public platform::Audio, public platform::Clock {
   };
 };
 
-// Captures what the thread prints to standard output.
-class StdoutCapture {
- public:
-  StdoutCapture() {
-    std::fflush(stdout);
-    file_ = std::tmpfile();
-    saved_ = ::dup(::fileno(stdout));
-    ::dup2(::fileno(file_), ::fileno(stdout));
-  }
-  ~StdoutCapture() { Restore(); }
-  std::string Text() {
-    Restore();
-    std::string text;
-    std::rewind(file_);
-    for (int c; (c = std::fgetc(file_)) != EOF;) text += static_cast<char>(c);
-    return text;
-  }
-
- private:
-  void Restore() {
-    if (saved_ < 0) return;
-    std::fflush(stdout);
-    ::dup2(saved_, ::fileno(stdout));
-    ::close(saved_);
-    saved_ = -1;
-  }
-  std::FILE* file_ = nullptr;
-  int saved_ = -1;
-};
-
 class MusicThread : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -117,7 +86,7 @@ class MusicThread : public ::testing::Test {
   int Run(std::string& out) {
     platform::ScopedAudioOverride audioOverride(audio_);
     platform::ScopedClockOverride clockOverride(audio_);
-    StdoutCapture capture;
+    testing_support::StdoutToFile capture;
     const int code = MusicMeterThread(audio_.running);
     out = capture.Text();
     return code;
