@@ -10,7 +10,9 @@
 
 namespace {
 
-std::unique_ptr<TLoadDriver> g_loadDriver;
+// Not destroyed at exit: the device stays open until the process ends, and
+// the services it would call on release may be gone by then.
+TLoadDriver* g_loadDriver = nullptr;
 
 TRwDrvData ProgramData(const char* name) {
   const std::uint8_t* data = nullptr;
@@ -39,14 +41,16 @@ TRwDrvData ChooseDriverImage(const TOsVersion& os, const DriverImages& images) {
 }
 
 TLoadDriver& TLoadDriver::Instance(bool forceWrite, bool stopOnRelease, bool deleteOnRelease) {
-  if (!g_loadDriver) {
-    g_loadDriver = std::make_unique<TLoadDriver>(GetOsVersion(), EmbeddedDriverImages(), forceWrite, stopOnRelease,
-                                                 deleteOnRelease);
+  if (g_loadDriver == nullptr) {
+    g_loadDriver = new TLoadDriver(GetOsVersion(), EmbeddedDriverImages(), forceWrite, stopOnRelease, deleteOnRelease);
   }
   return *g_loadDriver;
 }
 
-void TLoadDriver::FreeInstance() { g_loadDriver.reset(); }
+void TLoadDriver::FreeInstance() {
+  delete g_loadDriver;
+  g_loadDriver = nullptr;
+}
 
 TLoadDriver::TLoadDriver(const TOsVersion& os, const DriverImages& images, bool forceWrite, bool stopOnRelease,
                          bool deleteOnRelease)

@@ -9,7 +9,10 @@
 
 namespace {
 
-std::unique_ptr<TReadWrite> g_readWrite;
+// Lives until the process ends and is not destroyed then either: its
+// destructor would release objects of other units, whose own exit-time
+// destruction comes in no fixed order.
+TReadWrite* g_readWrite = nullptr;
 
 void PutLe32(std::uint8_t* at, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
@@ -18,7 +21,7 @@ void PutLe32(std::uint8_t* at, std::uint32_t value) {
 }  // namespace
 
 TReadWrite& TReadWrite::Instance() {
-  if (!g_readWrite) g_readWrite.reset(new TReadWrite());
+  if (g_readWrite == nullptr) g_readWrite = new TReadWrite();
   return *g_readWrite;
 }
 

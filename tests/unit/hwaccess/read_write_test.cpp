@@ -22,6 +22,20 @@ TEST(ReadWriteDirectTest, UnrecognisedSystemReadsDirectly) {
   EXPECT_EQ(channel.ReadPciConfig(0, 0, 0, 0xFFFF), TReadWrite::kReadFailed);
 }
 
+#ifndef _WIN32
+// Linux is an unrecognised system: the process's channel installs nothing,
+// says nothing and reads sysfs.
+TEST(ReadWriteDirectTest, ProcessChannelOnLinux) {
+  FakeDialogs dialogs;
+  platform::ScopedDialogsOverride use(dialogs);
+  TReadWrite& channel = TReadWrite::Instance();
+  EXPECT_EQ(&channel, &TReadWrite::Instance());
+  EXPECT_EQ(channel.Device(), platform::kInvalidDevice);
+  EXPECT_EQ(channel.ReadPciConfig(0, 0, 0, 0), platform::ReadPciConfigDirect(0, 0, 0, 0));
+  EXPECT_TRUE(dialogs.shown.empty());
+}
+#endif
+
 class ReadWriteTest : public ::testing::Test {
  protected:
   // The device answers with the request record it got, value filled in.
