@@ -135,36 +135,47 @@ class PulseConnection {
 
 // Mute state and peak of the default sink. The server pushes both (sink
 // change events, and one peak per metering period from a peak-detecting
-// record stream on the sink's monitor); the getters only read the latest.
+// record stream on the sink's monitor). The meter has no thread of its own:
+// each reading first takes in what the server sent since the last one, on
+// the caller's thread, without waiting.
 class PulseMeter final : public AudioMeter {
  public:
   PulseMeter() = default;
   ~PulseMeter() override {
     if (stream_) {
-      LoopLock lock(connection_.Loop());
       pa_stream_set_state_callback(stream_, nullptr, nullptr);
       pa_stream_set_read_callback(stream_, nullptr, nullptr);
       pa_stream_disconnect(stream_);
       pa_stream_unref(stream_);
     }
-    connection_.Close();
+    if (context_) {
+      pa_context_set_state_callback(context_, nullptr, nullptr);
+      pa_context_set_subscribe_callback(context_, nullptr, nullptr);
+      pa_context_disconnect(context_);
+      pa_context_unref(context_);
+    }
+    if (loop_) pa_mainloop_free(loop_);
   }
+  PulseMeter(const PulseMeter&) = delete;
+  PulseMeter& operator=(const PulseMeter&) = delete;
 
   bool Open() {
-    if (!connection_.Start() || !connection_.Connect()) return false;
-    LoopLock lock(connection_.Loop());
-    pa_context* context = connection_.Context();
+    loop_ = pa_mainloop_new();
+    if (!loop_) return false;
+    context_ = pa_context_new(pa_mainloop_get_api(loop_), kClientName);
+    if (!context_) return false;
+    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
+    if (!WaitFor([&] { return pa_context_get_state(context_) == PA_CONTEXT_READY; })) return false;
 
     // Subscribe before asking, so no change between the two is missed.
-    pa_context_set_subscribe_callback(context, &PulseMeter::OnSinkEvent, this);
-    if (pa_operation* op = pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SINK, nullptr, nullptr))
+    pa_context_set_subscribe_callback(context_, &PulseMeter::OnSinkEvent, this);
+    if (pa_operation* op = pa_context_subscribe(context_, PA_SUBSCRIPTION_MASK_SINK, nullptr, nullptr))
       pa_operation_unref(op);
 
     SinkQuery query;
-    query.loop = connection_.Loop();
-    pa_operation* op = pa_context_get_sink_info_by_name(context, "@DEFAULT_SINK@", &PulseMeter::OnSinkInfo, &query);
+    pa_operation* op = pa_context_get_sink_info_by_name(context_, "@DEFAULT_SINK@", &PulseMeter::OnSinkInfo, &query);
     if (!op) return false;
-    const bool answered = connection_.WaitFor([&] { return query.done; }, kStepLimitUs);
+    const bool answered = WaitFor([&] { return query.done; });
     if (!answered) pa_operation_cancel(op);
     pa_operation_unref(op);
     if (!answered || !query.found || query.monitor.empty()) return false;
@@ -172,7 +183,7 @@ class PulseMeter final : public AudioMeter {
     sinkIndex_ = query.index;
 
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, kMeterRate, 1};
-    stream_ = pa_stream_new(context, "peak meter", &spec, nullptr);
+    stream_ = pa_stream_new(context_, "peak meter", &spec, nullptr);
     if (!stream_) return false;
     pa_stream_set_state_callback(stream_, &PulseMeter::OnStreamState, this);
     pa_stream_set_read_callback(stream_, &PulseMeter::OnRead, this);
@@ -182,26 +193,24 @@ class PulseMeter final : public AudioMeter {
     const auto flags =
         static_cast<pa_stream_flags_t>(PA_STREAM_PEAK_DETECT | PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
     if (pa_stream_connect_record(stream_, query.monitor.c_str(), &attr, flags) < 0) return false;
-    const bool ready =
-        connection_.WaitFor([&] { return pa_stream_get_state(stream_) != PA_STREAM_CREATING; }, kStepLimitUs);
-    return ready && pa_stream_get_state(stream_) == PA_STREAM_READY;
+    return WaitFor([&] { return pa_stream_get_state(stream_) != PA_STREAM_CREATING; }) &&
+           pa_stream_get_state(stream_) == PA_STREAM_READY;
   }
 
   bool GetMute(bool& muted) override {
-    if (!Alive()) return false;
-    muted = muted_.load(std::memory_order_relaxed);
+    if (!TakeIn()) return false;
+    muted = muted_;
     return true;
   }
 
   bool GetPeak(float& peak) override {
-    if (!Alive()) return false;
-    peak = peak_.load(std::memory_order_relaxed);
+    if (!TakeIn()) return false;
+    peak = peak_;
     return true;
   }
 
  private:
   struct SinkQuery {
-    pa_threaded_mainloop* loop = nullptr;
     bool done = false;
     bool found = false;
     bool muted = false;
@@ -209,13 +218,43 @@ class PulseMeter final : public AudioMeter {
     std::string monitor;
   };
 
-  bool Alive() const { return !connection_.Broken() && !lost_.load(std::memory_order_relaxed); }
+  // Handles everything the server sent, without waiting; false once the
+  // connection, the stream or the sink is gone.
+  bool TakeIn() {
+    int dispatched = 0;
+    while (!lost_ && (dispatched = pa_mainloop_iterate(loop_, 0, nullptr)) > 0) {
+    }
+    if (dispatched < 0) lost_ = true;
+    return !lost_ && PA_CONTEXT_IS_GOOD(pa_context_get_state(context_));
+  }
+
+  // Runs the loop until done() holds; false when the connection fails or
+  // the time limit passes first.
+  template <class Done>
+  bool WaitFor(Done done) {
+    bool fired = false;
+    pa_time_event* timer = pa_context_rttime_new(
+        context_, pa_rtclock_now() + kStepLimitUs,
+        [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data) { *static_cast<bool*>(data) = true; },
+        &fired);
+    bool ok = false;
+    for (;;) {
+      if (done()) {
+        ok = true;
+        break;
+      }
+      if (fired || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)) ||
+          pa_mainloop_iterate(loop_, 1, nullptr) < 0)
+        break;
+    }
+    if (timer) pa_mainloop_get_api(loop_)->time_free(timer);
+    return ok;
+  }
 
   static void OnSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* data) {
     auto* query = static_cast<SinkQuery*>(data);
     if (eol) {
       query->done = true;
-      SignalLoop(query->loop);
       return;
     }
     if (!info) return;
@@ -243,9 +282,7 @@ class PulseMeter final : public AudioMeter {
   }
 
   static void OnStreamState(pa_stream* stream, void* data) {
-    auto* self = static_cast<PulseMeter*>(data);
-    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) self->lost_ = true;
-    SignalLoop(self->connection_.Loop());
+    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) static_cast<PulseMeter*>(data)->lost_ = true;
   }
 
   // Each float is the peak of one metering period; the newest one counts.
@@ -266,12 +303,13 @@ class PulseMeter final : public AudioMeter {
     }
   }
 
-  PulseConnection connection_;  // first: outlives the stream
+  pa_mainloop* loop_ = nullptr;
+  pa_context* context_ = nullptr;
   pa_stream* stream_ = nullptr;
   std::uint32_t sinkIndex_ = PA_INVALID_INDEX;
-  std::atomic<bool> muted_{false};
-  std::atomic<float> peak_{0.0f};
-  std::atomic<bool> lost_{false};
+  bool muted_ = false;
+  float peak_ = 0.0f;
+  bool lost_ = false;
 };
 
 class Mpg123Decoder {

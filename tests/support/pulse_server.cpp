@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -46,6 +47,8 @@ pid_t Spawn(const std::string& command, const std::vector<std::string>& env, int
   const int err = errPath.empty() ? -1 : ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   const pid_t pid = ::fork();
   if (pid == 0) {
+    // A test killed midway (e.g. its output pipe closed) takes its server along.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     ::dup2(null, 0);
     ::dup2(outFd >= 0 ? outFd : null, 1);
     ::dup2(err >= 0 ? err : null, 2);
