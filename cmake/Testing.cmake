@@ -15,11 +15,12 @@ if(TLV_BUILD_TESTS)
 endif()
 
 # tlv_add_gtest(<target> SOURCES ... LIBS ... [LABELS ...])
-# Builds a GoogleTest program and registers its tests with CTest.
+# Builds a GoogleTest program and registers its tests with CTest. Its main
+# (tests/support/test_main.cpp) runs natively in a private mount namespace.
 function(tlv_add_gtest target)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${target} ${T_SOURCES})
-  target_link_libraries(${target} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
+  target_link_libraries(${target} PRIVATE ${T_LIBS} test_main GTest::gmock)
   tlv_warnings(${target})
   if(CMAKE_CROSSCOMPILING)
     # Discovery under wine costs a wine start per program; one CTest entry per

@@ -4,6 +4,9 @@
 
 namespace testing_support {
 
+// TlvISP's line before the usage help when an option is refused.
+inline constexpr char kFailLine[] = "*** Arguments Fail ***\n";
+
 // TlvISP's usage help.
 inline constexpr char kUsage[] =
     "Usage:\n"

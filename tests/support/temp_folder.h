@@ -1,58 +1,44 @@
-// A fresh folder under the system's temporary folder, removed afterwards,
-// and small helpers for exact file contents.
+// The one temporary-folder helper of the tests: a fresh folder with a name
+// no other run uses, removed with everything in it at the end of the scope.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
 
-namespace settings_test {
+namespace testing_support {
 
-#ifdef _WIN32
-inline const std::string kEol = "\r\n";
-#else
-inline const std::string kEol = "\n";
-#endif
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
 
-// Text with "\n" line ends turned into the system's own.
-inline std::string Native(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += kEol; else out += c;
-  }
-  return out;
-}
+  const std::string& path() const { return path_; }
+  // path() joined with name by the system's separator.
+  std::string file(const std::string& name) const;
+  // Writes bytes to file(name) (failing the test when it cannot) and returns its path.
+  std::string write(const std::string& name, const std::string& bytes) const;
+  // Copies a program into the folder (keeping its mode) and returns the copy's path.
+  std::string copyProgram(const std::string& program) const;
 
-inline std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-inline void WriteAll(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-class TempFolderTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::random_device rd;
-    folder_ = std::filesystem::temp_directory_path() / ("tlv-settings-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
-  }
-  std::string PathOf(const std::string& name) const { return (folder_ / name).string(); }
-
-  std::filesystem::path folder_;
+ private:
+  std::string path_;
 };
 
-}  // namespace settings_test
+// A test with its own temporary folder.
+class TempFolderTest : public ::testing::Test {
+ protected:
+  std::string PathOf(const std::string& name) const { return folder_.file(name); }
+  TempFolder folder_;
+};
+
+// Whole content of a file ("" when it cannot be read).
+std::string ReadFile(const std::string& path);
+// Replaces a file's content; false when it cannot.
+bool WriteFile(const std::string& path, const std::string& bytes);
+// True when something (even a dangling link) has that name.
+bool Exists(const std::string& path);
+
+}  // namespace testing_support

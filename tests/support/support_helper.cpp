@@ -1,0 +1,59 @@
+// A child for the launcher's own tests. Commands (argv[1]):
+//   echo           copies its input to its output, then writes "bye" to stderr
+//   lines          prints "one\r\n", "two\n" and "three" (no line end)
+//   leak           leaks a block and exits 1 (a usage path with a leak)
+//   overflow       adds past INT_MAX and exits 1
+//   locks          prints the entries of /run/lock and /dev/shm
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#ifndef _WIN32
+#include <dirent.h>
+#endif
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  const std::string command = argv[1];
+  if (command == "echo") {
+    int c;
+    while ((c = std::getchar()) != EOF) {
+      std::putchar(c);
+      if (c == '\n') std::fflush(stdout);
+    }
+    std::fputs("bye\n", stderr);
+    return 0;
+  }
+  if (command == "lines") {
+    std::fputs("one\r\ntwo\nthree", stdout);
+    return 0;
+  }
+  if (command == "leak") {
+    char* block = static_cast<char*>(std::malloc(64));
+    std::strcpy(block, argv[0]);
+    std::puts(block + std::strlen(block));
+    block = nullptr;
+    return 1;
+  }
+  if (command == "overflow") {
+    int value = INT_MAX - 1 + (argc > 5 ? 0 : 1);
+    value += argc;
+    return value == 0 ? 0 : 1;
+  }
+#ifndef _WIN32
+  if (command == "locks") {
+    for (const char* folder : {"/run/lock", "/dev/shm"}) {
+      DIR* dir = ::opendir(folder);
+      if (!dir) continue;
+      while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] != '.') std::printf("%s/%s\n", folder, entry->d_name);
+      }
+      ::closedir(dir);
+    }
+    return 0;
+  }
+#endif
+  return 2;
+}
