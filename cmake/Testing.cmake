@@ -33,3 +33,11 @@ function(tlv_add_gtest target)
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
   endif()
 endfunction()
+
+# The fuzz build instruments every library (platform, binseal, tlvisp), not
+# only the harnesses, so the fuzzers see coverage and sanitizer faults in the
+# parsers themselves; only the fuzz targets link libFuzzer's main.
+if(TLV_BUILD_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()

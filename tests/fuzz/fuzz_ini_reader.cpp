@@ -2,21 +2,26 @@
 // erases through it, checking that what was written reads back.
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include <cstdio>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdlib>
-#include <filesystem>
-#include <random>
 #include <string>
 
 #include "platform/ini.h"
 
 namespace {
 
+// An anonymous in-memory file reached through its /proc name: the INI layer
+// opens it by path like any file, and nothing is left on disk, even when a
+// run ends in a crash.
+int FileDescriptor() {
+  static const int fd = ::memfd_create("fuzz-ini", MFD_CLOEXEC);
+  return fd;
+}
+
 const std::string& FilePath() {
-  static const std::string path = [] {
-    std::random_device rd;
-    return (std::filesystem::temp_directory_path() / ("fuzz-ini-" + std::to_string(rd()) + ".ini")).string();
-  }();
+  static const std::string path = "/proc/self/fd/" + std::to_string(FileDescriptor());
   return path;
 }
 
@@ -38,10 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string contents = in.ConsumeRemainingBytesAsString();
 
   const std::string& path = FilePath();
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return 0;
-  std::fwrite(contents.data(), 1, contents.size(), f);
-  std::fclose(f);
+  if (FileDescriptor() < 0 || ::ftruncate(FileDescriptor(), 0) != 0) std::abort();
+  if (::pwrite(FileDescriptor(), contents.data(), contents.size(), 0) != static_cast<ssize_t>(contents.size())) {
+    std::abort();
+  }
 
   platform::IniFile ini(path);
   if (ini.ReadString(section, key, "").size() > platform::IniFile::kMaxValueLength) std::abort();
