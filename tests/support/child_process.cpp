@@ -419,9 +419,12 @@ struct ChildProcess::Impl {
     }
     if (outReader.joinable()) outReader.join();
     if (errReader.joinable()) errReader.join();
-    for (int* fd : {&master, &slave, &wakeRead, &wakeWrite}) {
-      if (*fd >= 0) ::close(*fd);
-      *fd = -1;
+  }
+
+  // The terminal stays open until here, for looking at its settings after the run.
+  ~Impl() {
+    for (int fd : {master, slave, wakeRead, wakeWrite}) {
+      if (fd >= 0) ::close(fd);
     }
   }
 };

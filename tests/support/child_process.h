@@ -1,6 +1,6 @@
 // The one way tests start another program.
 //
-//   testing_support::RunResult r = testing_support::RunProgram({program, "/?"}, {.cwd = folder.path()});
+//   testing_support::RunResult r = testing_support::RunProgram({program, "/?"}, {folder.path()});
 //   EXPECT_EQ(r.exitCode, 1);
 //   EXPECT_EQ(r.out, kUsage);
 //   EXPECT_EQ(r.err, "");            // where the program writes nothing there
@@ -28,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testing_support {
@@ -41,12 +42,16 @@ inline constexpr std::chrono::milliseconds kDefaultLimit{60000};
 
 struct LaunchOptions {
   enum class Console { Pipes, Pty };
+  LaunchOptions(std::string folder = {}, std::map<std::string, std::string> variables = {},
+                Console terminal = Console::Pipes)
+      : cwd(std::move(folder)), env(std::move(variables)), console(terminal) {}
+
   std::string cwd;                         // empty: the test's own
   std::map<std::string, std::string> env;  // added to (or replacing in) the test's environment
   // Pty: standard input and output are the slave side of a fresh pseudo-
   // terminal that becomes the child's controlling terminal. Standard error
   // stays a pipe either way.
-  Console console = Console::Pipes;
+  Console console;
 };
 
 struct RunResult {

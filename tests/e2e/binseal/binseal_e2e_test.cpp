@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "run_program.h"
+#include "child_process.h"
+#include "temp_folder.h"
+#include "text.h"
 
 namespace {
 
@@ -40,13 +42,16 @@ std::string Stamped(const std::string& input, std::uint32_t target, std::uint16_
 
 class BinsealE2e : public testing::TestWithParam<std::string> {
  protected:
-  bool UnderWine() const { return e2e::IsWindowsProgram(GetParam()); }
+  bool UnderWine() const { return testing_support::IsWindowsProgram(GetParam()); }
 
-  e2e::RunResult Run(const std::vector<std::string>& args) {
+  // BINSEAL writes nothing to standard error unless a test says otherwise.
+  testing_support::RunResult Run(const std::vector<std::string>& args, const std::string& err = std::string()) {
     // A fixed locale: the 8-bit code page (UTF-8 natively, wine's 1252) is part of the expected bytes.
-    e2e::RunResult result =
-        e2e::RunProgram(e2e::Command(GetParam(), args), folder_.path(), std::string(), {{"LC_ALL", "C.UTF-8"}});
-    if (UnderWine()) result.out = e2e::NormalizeNewlines(result.out);  // text-mode CRLF
+    testing_support::RunResult result =
+        testing_support::RunProgram(testing_support::ProgramCommand(GetParam(), args),
+                                    {folder_.path(), {{"LC_ALL", "C.UTF-8"}}});
+    if (UnderWine()) result.out = testing_support::NormalizeNewlines(result.out);  // text-mode CRLF
+    EXPECT_EQ(result.err, err);
     return result;
   }
 
@@ -63,14 +68,14 @@ class BinsealE2e : public testing::TestWithParam<std::string> {
     return fs::symlink_status(folder_.file(name), ec).type() != fs::file_type::not_found;
   }
 
-  e2e::TempFolder folder_;
+  testing_support::TempFolder folder_;
 };
 
 TEST_P(BinsealE2e, WrongArgumentCountPrintsUsage) {
   folder_.write("image.bin", Pattern1000());
   const std::vector<std::vector<std::string>> argLists = {{}, {"image.bin"}, {"image.bin", "0x400", "extra"}};
   for (const auto& args : argLists) {
-    e2e::RunResult result = Run(args);
+    testing_support::RunResult result = Run(args);
     EXPECT_EQ(result.exitCode, 1) << args.size() << " arguments";
     EXPECT_EQ(result.out, kUsage) << args.size() << " arguments";
   }
@@ -80,7 +85,7 @@ TEST_P(BinsealE2e, WrongArgumentCountPrintsUsage) {
 TEST_P(BinsealE2e, MissingFileOrFolderIsNotAnImage) {
   fs::create_directory(folder_.file("folder.bin"));
   for (const std::string name : {"missing.bin", "folder.bin"}) {
-    e2e::RunResult result = Run({name, "0x400"});
+    testing_support::RunResult result = Run({name, "0x400"});
     EXPECT_EQ(result.exitCode, 1) << name;
     EXPECT_EQ(result.out, "file:" + name + "\nNot exist!\n" + kUsage);
   }
@@ -112,11 +117,11 @@ TEST_P(BinsealE2e, StampsImage) {
   };
   for (const Case& c : cases) {
     folder_.write("image.bin", c.input);
-    e2e::RunResult result = Run({"image.bin", c.targetText});
+    testing_support::RunResult result = Run({"image.bin", c.targetText});
     EXPECT_EQ(result.exitCode, 0) << c.targetText;
     EXPECT_EQ(result.out, c.out) << c.targetText;
-    EXPECT_EQ(e2e::ReadFile(folder_.file("image.bin.cksum")), Stamped(c.input, c.target, c.sum)) << c.targetText;
-    EXPECT_EQ(e2e::ReadFile(folder_.file("image.bin")), c.input) << "the input is never changed";
+    EXPECT_EQ(testing_support::ReadFile(folder_.file("image.bin.cksum")), Stamped(c.input, c.target, c.sum)) << c.targetText;
+    EXPECT_EQ(testing_support::ReadFile(folder_.file("image.bin")), c.input) << "the input is never changed";
   }
 }
 
@@ -124,7 +129,7 @@ TEST_P(BinsealE2e, RefusesTargetWithoutRoomForImageAndTrailer) {
   folder_.write("image.bin", Pattern1000());
   // 400 is decimal; abc and a bare prefix read as 0; 0x3EF is 1007.
   for (const std::string target : {"1007", "400", "abc", "0x", "0x3EF", "7", "0"}) {
-    e2e::RunResult result = Run({"image.bin", target});
+    testing_support::RunResult result = Run({"image.bin", target});
     EXPECT_EQ(result.exitCode, 1) << target;
     EXPECT_EQ(result.out, "file size too large\n") << target;
   }
@@ -133,7 +138,7 @@ TEST_P(BinsealE2e, RefusesTargetWithoutRoomForImageAndTrailer) {
 
 TEST_P(BinsealE2e, EmptyFilePrintsInformationAndWritesNothing) {
   folder_.write("empty.bin", "");
-  e2e::RunResult result = Run({"empty.bin", "0x400"});
+  testing_support::RunResult result = Run({"empty.bin", "0x400"});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.out, "FileSize: 0\nFile(ansi) empty.bin\nTarget size: 1024 (400), 1 kbyte\n");
   EXPECT_EQ(Listing(), std::vector<std::string>{"empty.bin"});
@@ -142,9 +147,9 @@ TEST_P(BinsealE2e, EmptyFilePrintsInformationAndWritesNothing) {
 TEST_P(BinsealE2e, OverwritesExistingOutput) {
   folder_.write("image.bin", Pattern1000());
   folder_.write("image.bin.cksum", std::string(5000, 'x'));
-  e2e::RunResult result = Run({"image.bin", "0x400"});
+  testing_support::RunResult result = Run({"image.bin", "0x400"});
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(e2e::ReadFile(folder_.file("image.bin.cksum")), Stamped(Pattern1000(), 1024, 0xEDEC));
+  EXPECT_EQ(testing_support::ReadFile(folder_.file("image.bin.cksum")), Stamped(Pattern1000(), 1024, 0xEDEC));
 }
 
 TEST_P(BinsealE2e, RefusesInputsBeyondThe32BitLength) {
@@ -154,7 +159,7 @@ TEST_P(BinsealE2e, RefusesInputsBeyondThe32BitLength) {
     folder_.write("huge.bin", "");
     fs::resize_file(folder_.file("huge.bin"), size);
     for (const std::string target : {"0x400", "0xFFFFFFFF"}) {
-      e2e::RunResult result = Run({"huge.bin", target});
+      testing_support::RunResult result = Run({"huge.bin", target});
       EXPECT_EQ(result.exitCode, 1) << size << " in " << target;
       EXPECT_EQ(result.out, "file size too large\n") << size << " in " << target;
     }
@@ -171,10 +176,10 @@ TEST_P(BinsealE2e, PathMustLeaveRoomForTheSuffixIn520Bytes) {
   // 513 bytes + ".cksum" + terminator fills the buffer exactly.
   const std::string longest = pathOfLength(513);
   folder_.write(longest, Pattern1000());
-  e2e::RunResult result = Run({longest, "0x400"});
+  testing_support::RunResult result = Run({longest, "0x400"});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.out, "FileSize: 1000\nFile(ansi) " + longest + "\nTarget size: 1024 (400), 1 kbyte\nChecksum: EDEC\n");
-  EXPECT_EQ(e2e::ReadFile(folder_.file(longest + ".cksum")), Stamped(Pattern1000(), 1024, 0xEDEC));
+  EXPECT_EQ(testing_support::ReadFile(folder_.file(longest + ".cksum")), Stamped(Pattern1000(), 1024, 0xEDEC));
 
   for (std::size_t length : {514u, 519u, 520u, 600u}) {
     const std::string path = pathOfLength(length);
@@ -192,10 +197,10 @@ TEST_P(BinsealE2e, NonAsciiFileName) {
   const std::string ansi = UnderWine() ? "pr\xFC" "fbild-\xB5.bin" : name;
   folder_.write(name, Pattern1000());
 
-  e2e::RunResult result = Run({name, "0x400"});
+  testing_support::RunResult result = Run({name, "0x400"});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.out, "FileSize: 1000\nFile(ansi) " + ansi + "\nTarget size: 1024 (400), 1 kbyte\nChecksum: EDEC\n");
-  EXPECT_EQ(e2e::ReadFile(folder_.file(name + ".cksum")), Stamped(Pattern1000(), 1024, 0xEDEC));
+  EXPECT_EQ(testing_support::ReadFile(folder_.file(name + ".cksum")), Stamped(Pattern1000(), 1024, 0xEDEC));
 
   const std::string missing = "pr\xC3\xBC" "fbild-\xC3\xB6.bin";  // prüfbild-ö.bin
   result = Run({missing, "0x400"});
@@ -209,7 +214,7 @@ TEST_P(BinsealE2e, NameThatDoesNotConvertIsRefused) {
     // Cyrillic has no place in code page 1252: the wide name opens, the 8-bit one cannot exist.
     const std::string name = "\xD0\xBE\xD0\xB1\xD1\x80\xD0\xB0\xD0\xB7.bin";  // образ.bin
     folder_.write(name, Pattern1000());
-    e2e::RunResult result = Run({name, "0x400"});
+    testing_support::RunResult result = Run({name, "0x400"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "file name cannot be converted\n");
     EXPECT_EQ(Listing(), std::vector<std::string>{name});
@@ -217,7 +222,8 @@ TEST_P(BinsealE2e, NameThatDoesNotConvertIsRefused) {
     // Bytes that are not UTF-8 never become a wide argument.
     const std::string name = "bad\xFF.bin";
     folder_.write(name, Pattern1000());
-    e2e::RunResult result = Run({name, "0x400"});
+    testing_support::RunResult result =
+        Run({name, "0x400"}, GetParam() + ": argument 1 is not valid text in the current locale\n");
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(Listing(), std::vector<std::string>{name});
@@ -227,7 +233,7 @@ TEST_P(BinsealE2e, NameThatDoesNotConvertIsRefused) {
 TEST_P(BinsealE2e, OutputThatCannotBeCreatedIsAnError) {
   folder_.write("image.bin", Pattern1000());
   fs::create_directory(folder_.file("image.bin.cksum"));
-  e2e::RunResult result = Run({"image.bin", "0x400"});
+  testing_support::RunResult result = Run({"image.bin", "0x400"});
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.out,
             "FileSize: 1000\nFile(ansi) image.bin\nTarget size: 1024 (400), 1 kbyte\nChecksum: EDEC\n"
@@ -243,7 +249,7 @@ TEST_P(BinsealNativeE2e, OutputThatCannotBeWrittenFullyIsRemoved) {
   // The output name leads to a device that takes no data: opening works, writing fails.
   folder_.write("image.bin", Pattern1000());
   fs::create_symlink("/dev/full", folder_.file("image.bin.cksum"));
-  e2e::RunResult result = Run({"image.bin", "0x400"});
+  testing_support::RunResult result = Run({"image.bin", "0x400"});
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.out,
             "FileSize: 1000\nFile(ansi) image.bin\nTarget size: 1024 (400), 1 kbyte\nChecksum: EDEC\n"
@@ -253,7 +259,7 @@ TEST_P(BinsealNativeE2e, OutputThatCannotBeWrittenFullyIsRemoved) {
 
 // Test names say where the program runs, not its path.
 std::string ProgramName(const testing::TestParamInfo<std::string>& info) {
-  return e2e::IsWindowsProgram(info.param) ? "exe" : "native";
+  return testing_support::IsWindowsProgram(info.param) ? "exe" : "native";
 }
 
 INSTANTIATE_TEST_SUITE_P(Native, BinsealE2e, testing::Values(std::string(BINSEAL_NATIVE_PROGRAM)), ProgramName);

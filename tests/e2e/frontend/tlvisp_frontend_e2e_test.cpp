@@ -10,15 +10,19 @@
 
 #include "child_process.h"
 #include "expected_text.h"
-#include "run_program.h"
+#include "temp_folder.h"
+#include "text.h"
 
 namespace {
 
-using e2e::ChildProcess;
+using testing_support::ChildProcess;
+using testing_support::kFailLine;
 using testing_support::kUsage;
+using testing_support::LaunchOptions;
+using testing_support::NormalizeNewlines;
+using testing_support::ProgramCommand;
+using testing_support::RunResult;
 using namespace std::chrono_literals;
-
-const char kFailLine[] = "*** Arguments Fail ***\n";
 const char kSharingViolation[] = "Encountered a sharing violation while accessing\n";
 const char kPrompt[] = "Press any key to continue . . . ";
 
@@ -26,12 +30,14 @@ const char kPrompt[] = "Press any key to continue . . . ";
 class TlvIspProgram : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(e2e::Exists(GetParam())) << "program not built: " << GetParam();
+    ASSERT_TRUE(testing_support::Exists(GetParam())) << "program not built: " << GetParam();
     program_ = folder_.copyProgram(GetParam());
   }
-  e2e::RunResult Run(const std::vector<std::string>& args, const std::string& input = std::string()) {
-    e2e::RunResult r = e2e::RunProgram(e2e::Command(program_, args), folder_.path(), input);
-    r.out = e2e::NormalizeNewlines(r.out);
+  // The program writes nothing to standard error on any of these paths.
+  RunResult Run(const std::vector<std::string>& args, const std::string& input = std::string()) {
+    RunResult r = testing_support::RunProgram(ProgramCommand(program_, args), {folder_.path()}, input);
+    r.out = NormalizeNewlines(r.out);
+    EXPECT_EQ(r.err, "");
     return r;
   }
   std::string Settings() const { return folder_.file("TlvISP.ini"); }
@@ -43,14 +49,14 @@ class TlvIspProgram : public ::testing::TestWithParam<std::string> {
       std::string line;
       for (const std::string& a : args) line += a + " ";
       SCOPED_TRACE(line);
-      e2e::RunResult r = Run(args);
+      RunResult r = Run(args);
       EXPECT_EQ(r.exitCode, 1);
       EXPECT_EQ(r.out, expected);
-      EXPECT_FALSE(e2e::Exists(Settings()));
+      EXPECT_FALSE(testing_support::Exists(Settings()));
     }
   }
 
-  e2e::TempFolder folder_;
+  testing_support::TempFolder folder_;
   std::string program_;
 };
 
@@ -90,50 +96,53 @@ TEST_P(TlvIspProgram, RejectedOptionPrintsTheFailureLineThenUsage) {
 
 TEST_P(TlvIspProgram, AutoWithUpdateFwIniRunsAndEndsWithZero) {
   folder_.write("UpdateFW.ini", "[Update]\r\n");
-  e2e::RunResult r = Run({"/AUTO"});
+  RunResult r = Run({"/AUTO"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out.find("Usage:"), std::string::npos);
-  EXPECT_FALSE(e2e::Exists(Settings()));
-  EXPECT_TRUE(e2e::Exists(folder_.file("UpdateFW.ini")));
+  EXPECT_FALSE(testing_support::Exists(Settings()));
+  EXPECT_TRUE(testing_support::Exists(folder_.file("UpdateFW.ini")));
 }
 
 TEST_P(TlvIspProgram, TestTurnsShowTheBannerWithTheProgramVersion) {
   // Interface 0 without /ID connects to nothing; every turn of the colour
   // test then runs under its own banner.
-  e2e::RunResult r = Run({"/I", "0", "/TEST:COLOR"});
+  RunResult r = Run({"/I", "0", "/TEST:COLOR"});
   EXPECT_EQ(r.exitCode, 0);
   const std::string banner =
       std::string(65, '=') + "\n           Talvik LED Test Tool v1.0.3 Built: 20210302\n";
   int count = 0;
   for (std::size_t at = r.out.find(banner); at != std::string::npos; at = r.out.find(banner, at + 1)) ++count;
   EXPECT_EQ(count, 4) << r.out;
-  EXPECT_FALSE(e2e::Exists(Settings()));
+  EXPECT_FALSE(testing_support::Exists(Settings()));
 }
 
 // A lighting run waits in PAUSE holding the lock: the settings file exists
 // meanwhile, a second instance gives up after about a second, and the first
 // ends normally once a key arrives.
 TEST_P(TlvIspProgram, SecondInstanceMeetsASharingViolation) {
-  ChildProcess first(e2e::Command(program_, {"/I", "1", "/MODE", "1"}), folder_.path(), ChildProcess::Console::Pipes);
+  ChildProcess first;
+  ASSERT_TRUE(first.Start(ProgramCommand(program_, {"/I", "1", "/MODE", "1"}), {folder_.path()}));
   ASSERT_TRUE(first.WaitForOutput(kPrompt, 60s)) << first.Output();
-  EXPECT_TRUE(e2e::Exists(Settings()));
+  EXPECT_TRUE(testing_support::Exists(Settings()));
 
-  e2e::TempFolder other;
+  testing_support::TempFolder other;
   std::string second = other.copyProgram(GetParam());
   auto start = std::chrono::steady_clock::now();
-  e2e::RunResult r = e2e::RunProgram(e2e::Command(second, {"/I", "1"}), other.path());
+  RunResult r = testing_support::RunProgram(ProgramCommand(second, {"/I", "1"}), {other.path()});
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(e2e::NormalizeNewlines(r.out), kSharingViolation);
+  EXPECT_EQ(NormalizeNewlines(r.out), kSharingViolation);
+  EXPECT_EQ(r.err, "");
   EXPECT_GE(seconds, 0.9);
   EXPECT_LT(seconds, 15.0);
 
-  EXPECT_TRUE(e2e::Exists(Settings()));
-  first.Send("k");
+  EXPECT_TRUE(testing_support::Exists(Settings()));
+  first.Write("k");
   EXPECT_EQ(first.Wait(60s), 0);
-  std::string out = e2e::NormalizeNewlines(first.Output());
+  std::string out = NormalizeNewlines(first.Output());
+  EXPECT_EQ(first.Errors(), "");
   EXPECT_EQ(out.substr(out.size() - std::strlen(kPrompt) - 1), std::string(kPrompt) + "\n");
-  EXPECT_FALSE(e2e::Exists(Settings()));
+  EXPECT_FALSE(testing_support::Exists(Settings()));
 }
 
 // The lighting and music modes on a GPU interface wait in PAUSE; end of
@@ -141,10 +150,10 @@ TEST_P(TlvIspProgram, SecondInstanceMeetsASharingViolation) {
 TEST_P(TlvIspProgram, EndOfInputEndsThePause) {
   for (const char* mode : {"1", "6"}) {
     SCOPED_TRACE(mode);
-    e2e::RunResult r = Run({"/I", "2", "/MODE", mode});
+    RunResult r = Run({"/I", "2", "/MODE", mode});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_NE(r.out.find(std::string(kPrompt) + "\n"), std::string::npos) << r.out;
-    EXPECT_FALSE(e2e::Exists(Settings()));
+    EXPECT_FALSE(testing_support::Exists(Settings()));
   }
 }
 
@@ -155,17 +164,14 @@ INSTANTIATE_TEST_SUITE_P(Native, TlvIspProgram, ::testing::Values(std::string(TL
 INSTANTIATE_TEST_SUITE_P(Wine, TlvIspProgram, ::testing::Values(std::string(TLVISP_WINDOWS_PROGRAM)), ProgramName);
 #endif
 
-bool SameTermios(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
-
 // On a terminal the run locks the console down while it waits and leaves
 // the input mode and cursor as it found them.
 TEST(TlvIspTerminal, ConsoleIsLockedDownDuringARunAndRestoredAfter) {
-  e2e::TempFolder folder;
+  testing_support::TempFolder folder;
   std::string program = folder.copyProgram(TLVISP_NATIVE_PROGRAM);
-  ChildProcess run({program, "/I", "1", "/MODE", "1"}, folder.path(), ChildProcess::Console::Pty);
+  ChildProcess run;
+  ASSERT_TRUE(run.Start({program, "/I", "1", "/MODE", "1"},
+                        {folder.path(), {}, LaunchOptions::Console::Pty}));
   termios before{};
   ASSERT_EQ(tcgetattr(run.TerminalFd(), &before), 0);
   ASSERT_TRUE(before.c_lflag & ICANON);
@@ -177,12 +183,13 @@ TEST(TlvIspTerminal, ConsoleIsLockedDownDuringARunAndRestoredAfter) {
   EXPECT_NE(run.Output().find("\033[?25l"), std::string::npos);
 
   // Ctrl+C is a plain key now: it ends the PAUSE, not the program.
-  run.Send("\x03");
+  run.Write("\x03");
   EXPECT_EQ(run.Wait(60s), 0);
   termios after{};
   ASSERT_EQ(tcgetattr(run.TerminalFd(), &after), 0);
-  EXPECT_TRUE(SameTermios(before, after));
-  const std::string& out = run.Output();
+  EXPECT_TRUE(testing_support::SameTermios(before, after));
+  EXPECT_EQ(run.Errors(), "");
+  const std::string out = run.Output();
   std::size_t prompt = out.find(kPrompt);
   EXPECT_NE(out.find("\033[?25h", prompt), std::string::npos);
   EXPECT_EQ(out.find("^C"), std::string::npos);  // no echo

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "expected_text.h"
-#include "run_program.h"
+#include "child_process.h"
+#include "temp_folder.h"
+#include "text.h"
 
 namespace {
 
@@ -16,28 +18,29 @@ class Installation {
  public:
   explicit Installation(const std::string& program) : program_(folder_.copyProgram(program)) {}
 
-  e2e::RunResult Run(const std::vector<std::string>& args, const std::vector<std::string>& prefix = {}) {
+  testing_support::RunResult Run(const std::vector<std::string>& args, const std::vector<std::string>& prefix = {}) {
     std::vector<std::string> argv = prefix;
-    for (const std::string& part : e2e::Command(program_, args)) argv.push_back(part);
-    e2e::RunResult r = e2e::RunProgram(argv, folder_.path());
-    r.out = e2e::NormalizeNewlines(r.out);
+    for (const std::string& part : testing_support::ProgramCommand(program_, args)) argv.push_back(part);
+    testing_support::RunResult r = testing_support::RunProgram(argv, {folder_.path()});
+    r.out = testing_support::NormalizeNewlines(r.out);
+    EXPECT_EQ(r.err, "");
     return r;
   }
-  const e2e::TempFolder& folder() const { return folder_; }
+  const testing_support::TempFolder& folder() const { return folder_; }
 
  private:
-  e2e::TempFolder folder_;
+  testing_support::TempFolder folder_;
   std::string program_;
 };
 
 class IspReport : public ::testing::TestWithParam<std::string> {
  protected:
-  void SetUp() override { ASSERT_TRUE(e2e::Exists(GetParam())) << "program not built: " << GetParam(); }
+  void SetUp() override { ASSERT_TRUE(testing_support::Exists(GetParam())) << "program not built: " << GetParam(); }
 };
 
 TEST_P(IspReport, InterfacesWithoutAController) {
   Installation tlvisp(GetParam());
-  e2e::RunResult r = tlvisp.Run({"/I", "1"});
+  testing_support::RunResult r = tlvisp.Run({"/I", "1"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, std::string("\n[ Configuration ]\nProgram Interface ...... I2C\n\n") + kFailedChip);
 
@@ -52,7 +55,7 @@ TEST_P(IspReport, ImageFileLines) {
   Installation tlvisp(GetParam());
   tlvisp.folder().write("aprom.bin", std::string(4096, '\x01'));
   tlvisp.folder().write("ldrom.bin", std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a"));
-  e2e::RunResult r = tlvisp.Run({"/I", "1", "/UA", "aprom.bin", "/UL", "ldrom.bin"});
+  testing_support::RunResult r = tlvisp.Run({"/I", "1", "/UA", "aprom.bin", "/UL", "ldrom.bin"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, std::string("\n[ Configuration ]\n"
                                "Program Interface ...... I2C\n"
@@ -101,11 +104,11 @@ TEST(IspUsbConnect, ByDeviceIdWithLoaderFallback) {
     std::vector<std::string> prefix{TLV_USB_SIM};
     prefix.insert(prefix.end(), c.devices.begin(), c.devices.end());
     prefix.insert(prefix.end(), {"--log", log, "--"});
-    e2e::RunResult r = tlvisp.Run(c.args, prefix);
+    testing_support::RunResult r = tlvisp.Run(c.args, prefix);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, c.out);
     // Connecting sends nothing: the log holds only the attached devices.
-    const std::string traffic = e2e::ReadFile(log);
+    const std::string traffic = testing_support::ReadFile(log);
     EXPECT_EQ(traffic.find(" rx "), std::string::npos) << traffic;
   }
 }

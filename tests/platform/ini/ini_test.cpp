@@ -3,53 +3,27 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
+
+#include "temp_folder.h"
+#include "text.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-#ifdef _WIN32
-const std::string kEol = "\r\n";
-#else
-const std::string kEol = "\n";
-#endif
-
-// Text with "\n" line ends turned into the system's own.
-std::string Native(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += kEol; else out += c;
-  }
-  return out;
-}
+using testing_support::Native;
 
 class IniFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::random_device rd;
-    folder_ = fs::temp_directory_path() / ("tlv-ini-" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(folder_);
+    folder_ = temp_.path();
     path_ = (folder_ / "test.ini").string();
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(folder_, ec);
-  }
-  std::string Contents() const {
-    std::ifstream in(path_, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-  void Put(const std::string& bytes) const {
-    std::ofstream out(path_, std::ios::binary | std::ios::trunc);
-    out << bytes;
-  }
+  std::string Contents() const { return testing_support::ReadFile(path_); }
+  void Put(const std::string& bytes) const { testing_support::WriteFile(path_, bytes); }
 
+  testing_support::TempFolder temp_;
   fs::path folder_;
   std::string path_;
 };

@@ -10,6 +10,7 @@
 #include "hwaccess/file_version.h"
 #include "platform/files.h"
 #include "platform/version_block.h"
+#include "temp_folder.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -40,16 +41,12 @@ std::string StringValue(const std::vector<std::uint8_t>& block, const char* key)
 
 class TempFile {
  public:
-  explicit TempFile(const std::vector<char>& bytes) {
-    path_ = (std::filesystem::temp_directory_path() /
-             ("tlv-version-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".bin"))
-                .string();
-    std::ofstream(path_, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
-  ~TempFile() { std::remove(path_.c_str()); }
+  explicit TempFile(const std::vector<char>& bytes)
+      : path_(folder_.write("file.bin", std::string(bytes.begin(), bytes.end()))) {}
   const std::string& path() const { return path_; }
 
  private:
+  testing_support::TempFolder folder_;
   std::string path_;
 };
 

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "run_program.h"
+#include "child_process.h"
+#include "temp_folder.h"
+#include "text.h"
 #include "usb/led_view.h"
 #include "usb/usb_runner.h"
 
@@ -13,11 +15,11 @@ namespace {
 
 std::string Zeros(std::size_t bytes) { return std::string(bytes * 2, '0'); }
 
-e2e::RunResult Sim(const std::vector<std::string>& args, const std::string& input = std::string()) {
+testing_support::RunResult Sim(const std::vector<std::string>& args, const std::string& input = std::string()) {
   std::vector<std::string> argv{TLV_USB_SIM};
   argv.insert(argv.end(), args.begin(), args.end());
-  e2e::TempFolder folder;
-  return e2e::RunProgram(argv, folder.path(), input);
+  testing_support::TempFolder folder;
+  return testing_support::RunProgram(argv, {folder.path()}, input);
 }
 
 TEST(UsbSimDeviceSpec, ParsesIdsValuesAndFaults) {
@@ -67,32 +69,32 @@ TEST(UsbSimRunner, CommandSeesTheDevicesInOrder) {
 }
 
 TEST(UsbSimRunner, ServesTheControllerAndLogsTheTraffic) {
-  e2e::TempFolder folder;
+  testing_support::TempFolder folder;
   const std::string log = folder.file("usb.log");
   auto r = Sim({"--device", "0416:5020:fw=0x123", "--log", log, "--", HID_PROBE, "send", "0416:5020", "a600000001"});
   EXPECT_EQ(r.exitCode, 0);
   // Checksum 0xA7 echoed, packet number 2, firmware version, ID 0 first.
   const std::string reply = "a7000000" "02000000" "23010000" + Zeros(52);
   EXPECT_EQ(r.out, "reply 00" + reply + "\n");
-  EXPECT_EQ(e2e::ReadFile(log),
+  EXPECT_EQ(testing_support::ReadFile(log),
             "/dev/hidraw0 0416:5020 attach\n"
             "/dev/hidraw0 0416:5020 rx 00a600000001" + Zeros(59) + "\n"
             "/dev/hidraw0 0416:5020 tx " + reply + "\n");
 }
 
 TEST(UsbSimRunner, SilentAndDepartingDevices) {
-  e2e::TempFolder folder;
+  testing_support::TempFolder folder;
   const std::string log = folder.file("usb.log");
   auto r = Sim({"--device", "0416:5020:silent", "--log", log, "--", HID_PROBE, "send", "0416:5020", "a600000001"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, "no reply\n");
-  EXPECT_EQ(e2e::ReadFile(log).find(" tx "), std::string::npos);
+  EXPECT_EQ(testing_support::ReadFile(log).find(" tx "), std::string::npos);
 
   r = Sim({"--device", "0416:5020:disappear=1", "--log", log, "--", "sh", "-c",
            std::string(HID_PROBE) + " send 0416:5020 a600000001; " + HID_PROBE});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, "no reply\n");  // and then no device listed
-  EXPECT_NE(e2e::ReadFile(log).find("/dev/hidraw0 0416:5020 gone\n"), std::string::npos);
+  EXPECT_NE(testing_support::ReadFile(log).find("/dev/hidraw0 0416:5020 gone\n"), std::string::npos);
 }
 
 // The operator robot's hook: buttons pressed and devices pulled while the
@@ -109,7 +111,7 @@ TEST(UsbSimRunner, ControlChannelActsOnTheDevices) {
     EXPECT_FALSE(sim::usb::ApplyControlCommand(bad, models)) << bad;
   }
 
-  e2e::TempFolder folder;
+  testing_support::TempFolder folder;
   const std::string fifo = folder.file("control");
   const std::string probe = HID_PROBE;
   // Read-buttons report (0x34): the held bits come back in reply byte 8.
@@ -118,7 +120,7 @@ TEST(UsbSimRunner, ControlChannelActsOnTheDevices) {
                     fifo + "; sleep 0.3; " + probe});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, "reply 0034000000000000" "06" + Zeros(56) + "\n");
-  EXPECT_FALSE(e2e::Exists(fifo));
+  EXPECT_FALSE(testing_support::Exists(fifo));
 }
 
 TEST(UsbSimRunner, PassesInputOutputAndExitCode) {
@@ -148,12 +150,12 @@ TEST(UsbSimLedView, DrawsZonesTestColourAndMusic) {
   view.buttons = 0x05;
   EXPECT_EQ(sim::usb::RenderLedView(view, 0, false), "LEDs 0  .. .. .. .. .. .. .. ..  LED test: buttons, pressed + 1");
 
-  e2e::TempFolder folder;
+  testing_support::TempFolder folder;
   const std::string shown = folder.file("leds");
   auto r = Sim({"--device", "0416:5020", "--show=" + shown, "--", HID_PROBE, "send", "0416:5020",
                 "100000030000ff64ff01"});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(e2e::ReadFile(shown), "LEDs 0  ## ## ## ## ## ## ## ##  mode 3, parameter 100\n");
+  EXPECT_EQ(testing_support::ReadFile(shown), "LEDs 0  ## ## ## ## ## ## ## ##  mode 3, parameter 100\n");
 }
 
 TEST(UsbSimRunner, RejectsBadArguments) {

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "temp_folder.h"
+#include <filesystem>
 
-using settings_test::Native;
-using settings_test::ReadAll;
-using settings_test::WriteAll;
+#include "temp_folder.h"
+#include "text.h"
+
+using testing_support::Native;
+using testing_support::ReadFile;
+using testing_support::WriteFile;
 
 namespace {
 
@@ -40,7 +43,7 @@ const char kNewCardSection[] =
 
 TAdapterRegInfos OneCard() { return {TAdapterRegInfo{3, "X", "Card One"}}; }
 
-class ConfigTest : public settings_test::TempFolderTest {
+class ConfigTest : public testing_support::TempFolderTest {
  protected:
   void SetUp() override {
     TempFolderTest::SetUp();
@@ -52,31 +55,31 @@ class ConfigTest : public settings_test::TempFolderTest {
 TEST_F(ConfigTest, NewFileHoldsDefaultPreferences) {
   TConfig config(path_);
   EXPECT_TRUE(config.Existed());
-  EXPECT_EQ(ReadAll(path_), Native(kDefaultPreferences));
+  EXPECT_EQ(ReadFile(path_), Native(kDefaultPreferences));
   EXPECT_EQ(config.Preferences().Autorun, 0);
   EXPECT_EQ(config.Preferences().ActiveAdapter, "");
 }
 
 TEST_F(ConfigTest, ExistingFileIsReadNotRewritten) {
   const std::string text = "[preferences]\nAutorun=0x10\nMinimize= 7 \nAutoApply=yes\nActiveAdapter=\"3_X\"\n";
-  WriteAll(path_, text);
+  WriteFile(path_, text);
   TConfig config(path_);
   EXPECT_EQ(config.Preferences().Autorun, 16);
   EXPECT_EQ(config.Preferences().Minimize, 7);
   EXPECT_EQ(config.Preferences().AutoApply, 0);  // not a number: the default
   EXPECT_EQ(config.Preferences().ActiveAdapter, "3_X");
-  EXPECT_EQ(ReadAll(path_), text);
+  EXPECT_EQ(ReadFile(path_), text);
 
   config.Preferences().Minimize = -2;
   ASSERT_TRUE(config.WritePreferences());
-  EXPECT_EQ(ReadAll(path_), "[preferences]\nAutorun=16\nMinimize=-2\nAutoApply=0\nActiveAdapter=3_X\n");
+  EXPECT_EQ(ReadFile(path_), "[preferences]\nAutorun=16\nMinimize=-2\nAutoApply=0\nActiveAdapter=3_X\n");
 }
 
 TEST_F(ConfigTest, RegisteringOneCardWritesAdaptersAndANewSection) {
   TConfig config(path_);
   const TAdapterRegInfos cards = OneCard();
   ASSERT_TRUE(config.RegisterAdapters(&cards));
-  EXPECT_EQ(ReadAll(path_),
+  EXPECT_EQ(ReadFile(path_),
             Native(std::string(kDefaultPreferences) + "\n[Adapters]\n0=3_X\n\n" + kNewCardSection));
 
   // What discovery does next: fill the card's values and write them back.
@@ -104,7 +107,7 @@ TEST_F(ConfigTest, RegisteringOneCardWritesAdaptersAndANewSection) {
 }
 
 TEST_F(ConfigTest, ExistingSectionIsReadWithHexAndDefaults) {
-  WriteAll(path_, std::string(kDefaultPreferences) + "\n[3_X]\nBus=3\nUDID=X\nUserGpuClock=0x10\nFanSpeed2_4=0X1e\nFanMode=fast\n");
+  WriteFile(path_, std::string(kDefaultPreferences) + "\n[3_X]\nBus=3\nUDID=X\nUserGpuClock=0x10\nFanSpeed2_4=0X1e\nFanMode=fast\n");
   TConfig config(path_);
   const TAdapterRegInfos cards = OneCard();
   ASSERT_TRUE(config.RegisterAdapters(&cards));
@@ -117,11 +120,11 @@ TEST_F(ConfigTest, ExistingSectionIsReadWithHexAndDefaults) {
   EXPECT_EQ(s->AdapterName, "");  // read from the file, not from the registration
   EXPECT_EQ(s->FanSpeed[1][0], -1);
   // Only [Adapters] was written; the card section was left as it was.
-  EXPECT_NE(ReadAll(path_).find("UserGpuClock=0x10"), std::string::npos);
+  EXPECT_NE(ReadFile(path_).find("UserGpuClock=0x10"), std::string::npos);
 }
 
 TEST_F(ConfigTest, EditedBusIsWrittenUnderTheNewSectionName) {
-  WriteAll(path_, std::string(kDefaultPreferences) + "\n[3_X]\nBus=5\nUDID=X\nAdapterName=Card One\n");
+  WriteFile(path_, std::string(kDefaultPreferences) + "\n[3_X]\nBus=5\nUDID=X\nAdapterName=Card One\n");
   TConfig config(path_);
   const TAdapterRegInfos cards = OneCard();
   ASSERT_TRUE(config.RegisterAdapters(&cards));
@@ -134,7 +137,7 @@ TEST_F(ConfigTest, EditedBusIsWrittenUnderTheNewSectionName) {
   ASSERT_NE(moved, nullptr);
   EXPECT_EQ(moved->Bus, 5);
   // The file came with LF line ends and keeps them.
-  const std::string file = ReadAll(path_);
+  const std::string file = ReadFile(path_);
   EXPECT_NE(file.find("[5_X]\nBus=5\nUDID=X\nAdapterName=Card One\nTweakerMode=1\n"), std::string::npos);
   EXPECT_NE(file.find("[3_X]\nBus=5\nUDID=X\nAdapterName=Card One\n"), std::string::npos);
 }
@@ -144,12 +147,12 @@ TEST_F(ConfigTest, AdaptersListsOnlyTheCurrentCards) {
   const TAdapterRegInfos two = {TAdapterRegInfo{3, "X", "A"}, std::nullopt, TAdapterRegInfo{7, "Y", "B"}};
   ASSERT_TRUE(config.RegisterAdapters(&two));
   EXPECT_EQ(config.AdapterList(), (TCfgAdapterUDID{{0, "3_X"}, {2, "7_Y"}}));
-  EXPECT_NE(ReadAll(path_).find(Native("[Adapters]\n0=3_X\n2=7_Y\n\n[3_X]\n")), std::string::npos);
+  EXPECT_NE(ReadFile(path_).find(Native("[Adapters]\n0=3_X\n2=7_Y\n\n[3_X]\n")), std::string::npos);
 
   const TAdapterRegInfos one = {TAdapterRegInfo{7, "Y", "B"}};
   ASSERT_TRUE(config.RegisterAdapters(&one));
   EXPECT_EQ(config.AdapterList(), (TCfgAdapterUDID{{0, "7_Y"}}));
-  const std::string afterOne = ReadAll(path_);
+  const std::string afterOne = ReadFile(path_);
   EXPECT_NE(afterOne.find(Native("[Adapters]\n0=7_Y\n")), std::string::npos);
   EXPECT_NE(afterOne.find("[3_X]"), std::string::npos);  // an absent card's section is not touched
 
@@ -160,12 +163,12 @@ TEST_F(ConfigTest, AdaptersListsOnlyTheCurrentCards) {
   const std::string adapters = Native("\n[Adapters]\n0=7_Y\n");
   ASSERT_EQ(expected.rfind(adapters), expected.size() - adapters.size());  // re-added at the end
   expected.resize(expected.size() - adapters.size());
-  EXPECT_EQ(ReadAll(path_), expected);
+  EXPECT_EQ(ReadFile(path_), expected);
   EXPECT_TRUE(config.AdapterList().empty());
 
   EXPECT_FALSE(config.RegisterAdapters(nullptr));
   EXPECT_FALSE(config.WriteAdapter(nullptr));
-  EXPECT_EQ(ReadAll(path_), expected);
+  EXPECT_EQ(ReadFile(path_), expected);
 }
 
 TEST_F(ConfigTest, RefusedWritesPrintTheErrorOnceAndTheRunGoesOn) {

@@ -13,6 +13,7 @@
 #include "image_stamp.h"
 #include "platform/text.h"
 #include "stamper.h"
+#include "temp_folder.h"
 
 namespace binseal {
 namespace {
@@ -50,15 +51,7 @@ class RecordingStamper : public Stamper {
 
 class BinsealStamperTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::random_device seed;
-    folder_ = fs::temp_directory_path() / ("binseal-unit-" + std::to_string(seed()));
-    fs::create_directories(folder_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
+  void SetUp() override { folder_ = temp_.path(); }
 
   fs::path MakeFile(const std::string& name, const std::vector<std::uint8_t>& data) {
     fs::path path = folder_ / name;
@@ -75,6 +68,7 @@ class BinsealStamperTest : public testing::Test {
     return stamper.Run(static_cast<int>(args.size()), argv.data());
   }
 
+  testing_support::TempFolder temp_;
   fs::path folder_;
 };
 

@@ -10,30 +10,27 @@
 
 #include "isp/update_ini.h"
 #include "platform/files.h"
+#include "expected_text.h"
 #include "stdout_capture.h"
+#include "temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const char kFailLine[] = "*** Arguments Fail ***\n";
+using testing_support::kFailLine;
 
 // A folder with two image files whose names are lower case on disk.
 class CommandLineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("tlv-cmdline-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(folder_);
+    folder_ = temp_.path();
     aprom_ = Touch("aprom.bin");
     ldrom_ = Touch("ldrom.bin");
     fs::create_directories(folder_ / "sub.bin");
   }
   void TearDown() override {
     FreeUpdateIni();
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
   }
   std::string Touch(const std::string& name) {
     std::ofstream(folder_ / name) << "x";
@@ -56,6 +53,7 @@ class CommandLineTest : public ::testing::Test {
     return {work, out.Text()};
   }
 
+  testing_support::TempFolder temp_;
   fs::path folder_;
   std::string aprom_;
   std::string ldrom_;

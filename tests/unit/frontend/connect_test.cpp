@@ -11,6 +11,7 @@
 #include "expected_text.h"
 #include "isp/isp_ld_cmd.h"
 #include "isp_test_support.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -21,7 +22,6 @@ class ConnectTest : public ::testing::Test {
  protected:
   void TearDown() override {
     IspCommand().reset();
-    for (const auto& path : files_) fs::remove(path);
   }
 
   bool Connect() {
@@ -40,10 +40,9 @@ class ConnectTest : public ::testing::Test {
   }
 
   std::string MakeFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    const fs::path path = fs::temp_directory_path() / name;
+    const fs::path path = fs::path(folder_.path()) / name;
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                 static_cast<std::streamsize>(bytes.size()));
-    files_.push_back(path);
     return path.string();
   }
 
@@ -59,9 +58,7 @@ class ConnectTest : public ::testing::Test {
   RunOptions options;
   std::string adapterName;
   std::string connectOutput;
-
- private:
-  std::vector<fs::path> files_;
+  testing_support::TempFolder folder_;
 };
 
 // Interface 1 selects no transport: every request fails and the report shows
@@ -227,7 +224,7 @@ TEST_F(ConnectTest, ImageFileLines) {
                                   "LDROM file size ........ 10 bytes\n"
                                   "LDROM file checksum .... 0037\n") +
                           kFailedChip);
-  options.LdromPath = (fs::temp_directory_path() / "isp_connect_missing.bin").string();
+  options.LdromPath = folder_.file("isp_connect_missing.bin");
   EXPECT_EQ(Report(), std::string("[ Configuration ]\n"
                                   "Program Interface ...... I2C\n"
                                   "\n") +

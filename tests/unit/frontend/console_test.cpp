@@ -13,6 +13,7 @@
 #include "platform/version_block.h"
 #include "pty_stdio.h"
 #include "stdout_capture.h"
+#include "text.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -155,10 +156,7 @@ TEST(ConsoleLockDown, CursorAndClearScreenOnATerminal) {
   EXPECT_EQ(pty.Output(), "\033[H\033[2J\033[3J");
 }
 
-bool SameTermios(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
+using testing_support::SameTermios;
 
 TEST(ConsoleLockDown, RestrictedInputIsRawWithoutEchoAndIsRestoredExactly) {
   PtyStdio pty;

@@ -4,11 +4,11 @@
 
 #include "temp_folder.h"
 
-using settings_test::WriteAll;
+using testing_support::WriteFile;
 
 namespace {
 
-class ImageFileTest : public settings_test::TempFolderTest {};
+class ImageFileTest : public testing_support::TempFolderTest {};
 
 TEST_F(ImageFileTest, SizesAndChecksums) {
   struct Case {
@@ -22,7 +22,7 @@ TEST_F(ImageFileTest, SizesAndChecksums) {
   };
   for (const Case& c : cases) {
     const std::string path = PathOf(c.name);
-    WriteAll(path, c.bytes);
+    WriteFile(path, c.bytes);
     fileinfo info;
     testing::internal::CaptureStdout();
     EXPECT_TRUE(LoadImageFile(path, info)) << c.name;
@@ -40,7 +40,7 @@ TEST_F(ImageFileTest, ChecksumWrapsOverLargeImages) {
   uint32_t sum = 0;
   for (unsigned char b : bytes) sum += b;
   const std::string path = PathOf("big.bin");
-  WriteAll(path, bytes);
+  WriteFile(path, bytes);
   fileinfo info;
   ASSERT_TRUE(LoadImageFile(path, info));
   EXPECT_EQ(info.FileSize, 70000u);
@@ -50,7 +50,7 @@ TEST_F(ImageFileTest, ChecksumWrapsOverLargeImages) {
 TEST_F(ImageFileTest, FolderAndMissingFileFail) {
   fileinfo info;
   testing::internal::CaptureStdout();
-  EXPECT_FALSE(LoadImageFile(folder_.string(), info));
+  EXPECT_FALSE(LoadImageFile(folder_.path(), info));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "THis is a folder\n");
 
   testing::internal::CaptureStdout();
@@ -59,8 +59,8 @@ TEST_F(ImageFileTest, FolderAndMissingFileFail) {
   EXPECT_EQ(info.FileSize, 0u);
   EXPECT_TRUE(info.FileName.empty());
 
-  WriteAll(PathOf("file.bin"), "x");
-  EXPECT_TRUE(IsFolder(folder_.string()));
+  WriteFile(PathOf("file.bin"), "x");
+  EXPECT_TRUE(IsFolder(folder_.path()));
   EXPECT_FALSE(IsFolder(PathOf("file.bin")));
   EXPECT_FALSE(IsFolder(PathOf("missing")));
 }

@@ -4,11 +4,11 @@
 
 #include "temp_folder.h"
 
-using settings_test::WriteAll;
+using testing_support::WriteFile;
 
 namespace {
 
-class UpdateIniTest : public settings_test::TempFolderTest {
+class UpdateIniTest : public testing_support::TempFolderTest {
  protected:
   void TearDown() override {
     FreeUpdateIni();
@@ -18,7 +18,7 @@ class UpdateIniTest : public settings_test::TempFolderTest {
 
 TEST_F(UpdateIniTest, ReadsEveryKey) {
   const std::string path = PathOf("UpdateFW.ini");
-  WriteAll(path,
+  WriteFile(path,
            "[config]\r\nUpdateAP=0x1\r\nUpdateData=yes\r\nUpdateLD=$2\r\n"
            "[Check]\r\nEnable=1\r\nLD_CKSUM=0x2AD4\r\nLD_VER=-3\r\nLD_DATE=20240131\r\nLD_FILE=\"ld rom.bin\"\r\n"
            "AP_CKSUM=$FFFF\r\nAP_VER=x10\r\nAP_DATE=1e3\r\nAP_FILE=ap.bin\r\n"
@@ -49,7 +49,7 @@ TEST_F(UpdateIniTest, ReadsEveryKey) {
 }
 
 TEST_F(UpdateIniTest, MissingFileOrFolderLeavesEverythingZero) {
-  for (const std::string& path : {PathOf("missing.ini"), folder_.string()}) {
+  for (const std::string& path : {PathOf("missing.ini"), folder_.path()}) {
     TUpdateIni ini(path);
     EXPECT_FALSE(ini.Exists()) << path;
     EXPECT_FALSE(ini.UpdateAP || ini.UpdateData || ini.UpdateLD || ini.Check.Enable);
@@ -61,7 +61,7 @@ TEST_F(UpdateIniTest, MissingFileOrFolderLeavesEverythingZero) {
 
 TEST_F(UpdateIniTest, GetUpdateIniKeepsTheFirstUntilFreed) {
   const std::string first = PathOf("first.ini");
-  WriteAll(first, "[Config]\nUpdateAP=1\n");
+  WriteFile(first, "[Config]\nUpdateAP=1\n");
   TUpdateIni* a = GetUpdateIni(first);
   ASSERT_NE(a, nullptr);
   TUpdateIni* b = GetUpdateIni(PathOf("second.ini"));
