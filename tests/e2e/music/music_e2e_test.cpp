@@ -14,7 +14,8 @@
 
 #include "child_process.h"
 #include "pulse_server.h"
-#include "run_program.h"
+#include "temp_folder.h"
+#include "text.h"
 
 namespace {
 
@@ -70,16 +71,17 @@ class MusicRun : public ::testing::Test {
   }
 
   // Starts the music run against one simulated controller.
-  std::unique_ptr<e2e::ChildProcess> Start() {
-    return std::make_unique<e2e::ChildProcess>(
-        std::vector<std::string>{TLV_USB_SIM, "--device", "0416:5020", "--log", Log(), "--", program_, "/I", "0",
-                                 "/ID", "04165020", "/MODE", "6"},
-        folder_.path(), e2e::ChildProcess::Console::Pipes);
+  std::unique_ptr<testing_support::ChildProcess> Start() {
+    auto run = std::make_unique<testing_support::ChildProcess>();
+    EXPECT_TRUE(run->Start({TLV_USB_SIM, "--device", "0416:5020", "--log", Log(), "--", program_, "/I", "0", "/ID",
+                            "04165020", "/MODE", "6"},
+                           {folder_.path()}));
+    return run;
   }
   std::string Log() const { return folder_.file("usb.log"); }
 
   static PulseServer* server_;
-  e2e::TempFolder folder_;
+  testing_support::TempFolder folder_;
   std::string program_;
 };
 
@@ -92,11 +94,11 @@ TEST_F(MusicRun, ToneGivesItsLoudnessUntilTheKey) {
   auto run = Start();
   ASSERT_TRUE(run->WaitForOutput("Main_Volume: 4", 20s)) << run->Output();
   std::this_thread::sleep_for(500ms);
-  run->Send("k");
+  run->Write("k");
   ASSERT_EQ(run->Wait(30s), 0) << run->Output();
-  const std::string out = e2e::NormalizeNewlines(run->Output());
+  const std::string out = testing_support::NormalizeNewlines(run->Output());
 
-  const std::vector<int> loudness = LoggedLoudness(e2e::ReadFile(Log()));
+  const std::vector<int> loudness = LoggedLoudness(testing_support::ReadFile(Log()));
   EXPECT_EQ(static_cast<int>(loudness.size()), Count(out, "Main_Volume: ")) << out;
   // Zero until the tone reaches the sink; a level caught on the tone's
   // first or last edge may be lower.
@@ -119,9 +121,9 @@ TEST_F(MusicRun, SilenceGivesZero) {
   auto run = Start();
   ASSERT_TRUE(run->WaitForOutput(kPrompt, 20s)) << run->Output();
   ASSERT_TRUE(run->WaitForOutput("Main_Volume: 0\nMain_Volume: 0\nMain_Volume: 0\n", 20s)) << run->Output();
-  run->Send("k");
+  run->Write("k");
   ASSERT_EQ(run->Wait(30s), 0);
-  const std::vector<int> loudness = LoggedLoudness(e2e::ReadFile(Log()));
+  const std::vector<int> loudness = LoggedLoudness(testing_support::ReadFile(Log()));
   EXPECT_GE(loudness.size(), 3u);
   EXPECT_EQ(loudness, std::vector<int>(loudness.size(), 0));
 }
@@ -132,11 +134,11 @@ TEST_F(MusicRun, MutedSinkSendsNothing) {
   auto run = Start();
   ASSERT_TRUE(run->WaitForOutput(kPrompt, 20s)) << run->Output();
   std::this_thread::sleep_for(1s);
-  run->Send("k");
+  run->Write("k");
   ASSERT_EQ(run->Wait(30s), 0);
-  const std::string out = e2e::NormalizeNewlines(run->Output());
+  const std::string out = testing_support::NormalizeNewlines(run->Output());
   EXPECT_EQ(out, std::string("\n") + kPrompt + "\n" + kExitLine);
-  EXPECT_TRUE(LoggedLoudness(e2e::ReadFile(Log())).empty());
+  EXPECT_TRUE(LoggedLoudness(testing_support::ReadFile(Log())).empty());
 }
 
 // No audio server: the thread gives up silently, and the run still waits
@@ -147,10 +149,10 @@ TEST_F(MusicRun, NoServerStillWaitsForTheKey) {
   auto run = Start();
   ASSERT_TRUE(run->WaitForOutput(kPrompt, 20s)) << run->Output();
   std::this_thread::sleep_for(300ms);
-  run->Send("k");
+  run->Write("k");
   ASSERT_EQ(run->Wait(30s), 0);
-  EXPECT_EQ(e2e::NormalizeNewlines(run->Output()), std::string("\n") + kPrompt + "\n");
-  EXPECT_TRUE(LoggedLoudness(e2e::ReadFile(Log())).empty());
+  EXPECT_EQ(testing_support::NormalizeNewlines(run->Output()), std::string("\n") + kPrompt + "\n");
+  EXPECT_TRUE(LoggedLoudness(testing_support::ReadFile(Log())).empty());
 }
 
 }  // namespace
@@ -160,17 +162,17 @@ TEST_F(MusicRun, NoServerStillWaitsForTheKey) {
 // device, so the meter thread gives up silently; "play" of music.mp3 does
 // not hold the run, and the key typed on its input ends it.
 TEST(MusicRunWine, NoAudioDeviceStillWaitsForTheKey) {
-  e2e::TempFolder folder;
+  testing_support::TempFolder folder;
   const std::string program = folder.copyProgram(TLVISP_WINDOWS_PROGRAM);
   ASSERT_TRUE(testing_support::MakeToneMp3(folder.file("music.mp3"), 1.0, -6.0));
   ::setenv("WINEDLLOVERRIDES", "mscoree,mshtml=;winealsa.drv,winepulse.drv,wineoss.drv,winecoreaudio.drv=d", 1);
-  e2e::ChildProcess run(e2e::Command(program, {"/I", "2", "/MODE", "6"}), folder.path(),
-                        e2e::ChildProcess::Console::Pipes);
+  testing_support::ChildProcess run;
+  ASSERT_TRUE(run.Start(testing_support::ProgramCommand(program, {"/I", "2", "/MODE", "6"}), {folder.path()}));
   ASSERT_TRUE(run.WaitForOutput(kPrompt, 120s)) << run.Output();
   std::this_thread::sleep_for(300ms);
-  run.Send("k");
+  run.Write("k");
   EXPECT_EQ(run.Wait(60s), 0);
   ::unsetenv("WINEDLLOVERRIDES");
-  EXPECT_EQ(e2e::NormalizeNewlines(run.Output()), std::string("Can't Init ADL\n\n") + kPrompt + "\n");
+  EXPECT_EQ(testing_support::NormalizeNewlines(run.Output()), std::string("Can't Init ADL\n\n") + kPrompt + "\n");
 }
 #endif
