@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -570,6 +571,15 @@ std::vector<std::string> ProgramCommand(const std::string& program, const std::v
   argv.push_back(program);
   argv.insert(argv.end(), args.begin(), args.end());
   return argv;
+}
+
+std::string WinePrefix() {
+  if (const char* prefix = std::getenv("WINEPREFIX"); prefix && *prefix) return prefix;
+#ifdef TLV_DEFAULT_WINEPREFIX
+  return TLV_DEFAULT_WINEPREFIX;
+#else
+  return std::string();
+#endif
 }
 
 }  // namespace testing_support

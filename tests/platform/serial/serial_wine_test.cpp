@@ -14,18 +14,16 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "pty_pair.h"
-#include "run_program.h"
+#include "temp_folder.h"
+#include "text.h"
 
 namespace {
 
 using testing_support::PtyPair;
 
-std::string WinePrefix() {
-  if (const char* p = std::getenv("WINEPREFIX"); p && *p) return p;  // as scripts/wine-run
-  const char* tmp = std::getenv("TMPDIR");
-  return std::string(tmp && *tmp ? tmp : "/tmp") + "/tlvisp-wineprefix-" + std::to_string(getuid());
-}
+using testing_support::WinePrefix;
 
 std::vector<std::uint8_t> Pattern(std::uint8_t tag, std::size_t n = 64) {
   std::vector<std::uint8_t> p(n);
@@ -63,10 +61,10 @@ class Device {
 
 TEST(SerialWine, ComPortMappedToAPseudoTerminal) {
   const std::string helper = TLV_UART_WINE_HELPER;
-  ASSERT_TRUE(e2e::Exists(helper)) << "not built: " << helper;
-  e2e::TempFolder folder;
+  ASSERT_TRUE(testing_support::Exists(helper)) << "not built: " << helper;
+  testing_support::TempFolder folder;
   // The first run makes the prefix (and its dosdevices folder) when missing.
-  ASSERT_EQ(e2e::RunProgram(e2e::Command(helper, {}), folder.path()).exitCode, 2);
+  ASSERT_EQ(testing_support::RunProgram(testing_support::ProgramCommand(helper), folder.path()).exitCode, 2);
 
   PtyPair pty;
   ASSERT_TRUE(pty.Valid());
@@ -75,16 +73,16 @@ TEST(SerialWine, ComPortMappedToAPseudoTerminal) {
   unlink(link.c_str());
   ASSERT_EQ(symlink(pty.SlavePath().c_str(), link.c_str()), 0) << link;
 
-  e2e::RunResult r;
+  testing_support::RunResult r;
   {
     Device device(pty);
-    r = e2e::RunProgram(e2e::Command(helper, {"COM" + std::to_string(number)}), folder.path());
+    r = testing_support::RunProgram(testing_support::ProgramCommand(helper, {"COM" + std::to_string(number)}), {folder.path()});
   }
   unlink(link.c_str());
   EXPECT_EQ(r.exitCode, 0);
   // A read that succeeds is 1 (complete at once) or 3 (completed while
   // waiting), depending on who was first.
-  const std::string out = std::regex_replace(e2e::NormalizeNewlines(r.out), std::regex("^read (\\d) [13] ", std::regex::ECMAScript | std::regex::multiline), "read $1 ok ");
+  const std::string out = std::regex_replace(testing_support::NormalizeNewlines(r.out), std::regex("^read (\\d) [13] ", std::regex::ECMAScript | std::regex::multiline), "read $1 ok ");
   EXPECT_EQ(out,
             "open 1\n"
             "reopen 1\n"
