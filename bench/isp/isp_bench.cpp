@@ -1,4 +1,4 @@
-// Measures, in one run:
+// Measures, in one run (plus one request from a slow loader device):
 //  1. one ISP request round trip (GetFirmwareVersion) against a simulated
 //     controller over the real hidraw path (umockdev testbed), and the same
 //     over the in-process HID backend;
@@ -73,6 +73,14 @@ int main(int argc, char** argv) {
   const std::uint32_t expected = model.Settings().firmwareVersion;
   constexpr std::uint32_t kDeviceId = 0x04165020;
 
+  // A slow loader: its only answer comes after 4900 ms and carries a wrong
+  // packet number, so the request re-reads until its time limit.
+  sim::ControllerModel slowLoader;
+  sim::Faults slow;
+  slow.delayMs = 4900;
+  slow.wrongPacketNumber = sim::kAlways;
+  slowLoader.SetFaults(slow);
+
   sim::usb::UsbTestbed testbed;
   if (!testbed.Valid() || testbed.AddDevice({0x0416, 0x5020, false}, model).empty()) {
     std::fprintf(stderr, "cannot build the USB testbed\n");
@@ -99,6 +107,23 @@ int main(int argc, char** argv) {
     command.SetInterface(ISPLdCMD::kTransportUsb, "");
     command.Open(kDeviceId);
     fakeUs = MicrosPerRequest(command, requests, expected);
+  }
+
+  double slowLoaderMs = 0;
+  if (testbed.AddDevice({0x0416, 0xA316, false}, slowLoader).empty()) {
+    std::fprintf(stderr, "cannot attach the loader device\n");
+    return 1;
+  }
+  {
+    ISPLdCMD command(nullptr);
+    command.SetInterface(ISPLdCMD::kTransportUsb, "");
+    if (!command.Open(0x0416FFFF) || command.MatchedDevice != ISPLdCMD::kMatchedLoader) {
+      std::fprintf(stderr, "cannot open the loader device over hidraw\n");
+      return 1;
+    }
+    const auto start = Clock::now();
+    command.GetFirmwareVersion();
+    slowLoaderMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   }
 
   // The report over hidraw, its text sent to /dev/null.
@@ -129,6 +154,8 @@ int main(int argc, char** argv) {
   std::printf("  hidraw (umockdev pty)   %10.1f us\n", hidrawUs);
   std::printf("  in-process HID backend  %10.1f us\n", fakeUs);
   std::printf("  ratio hidraw / in-process %8.1f\n", hidrawUs / fakeUs);
+  std::printf("Slow loader over hidraw (late, wrong answer; time limit %u ms)\n", ISPLdCMD::kRequestTimeoutMs);
+  std::printf("  request wall time       %10.1f ms\n", slowLoaderMs);
   std::printf("Information report over hidraw\n");
   std::printf("  mandated sleeps         %10llu ms\n", static_cast<unsigned long long>(tally.total));
   std::printf("  wall time               %10.1f ms\n", reportMs);
