@@ -41,7 +41,7 @@ void RunMusic(RunOptions& options) {
   if (music.joinable()) music.join();
 }
 
-void RunOperatorTests(const RunOptions& options, ProgramState& state) {
+void RunOperatorTests(const RunOptions& options, bool connected, ProgramState& state) {
   TLumicheck* lumicheck = GetLumicheck();
   if (options.TestColourRequested) {
     state.ExitCode = RunTestTurns(kColourTurns, [&] { return lumicheck->RunColourTest(options.InterfaceIndex, kTestAttempts); });
@@ -49,6 +49,9 @@ void RunOperatorTests(const RunOptions& options, ProgramState& state) {
   } else if (options.TestButtonRequested) {
     state.ExitCode = RunTestTurns(kButtonTurns, [&] { return lumicheck->RunButtonTest(kTestAttempts); });
     lumicheck->EndLedTest();
+  } else if (options.CmdRequested && connected) {
+    // Raw report bytes typed on the command line go out once, as typed.
+    SendLightReport(options.CmdReport, static_cast<int>(options.CmdLength));
   }
 }
 
@@ -158,7 +161,7 @@ int TlvIspMain(int argc, char** argv) {
       PrintInformationReport(options, state.AdapterName);
       break;
     case RunMode::OperatorTests:
-      RunOperatorTests(options, state);
+      RunOperatorTests(options, connected, state);
       break;
   }
 

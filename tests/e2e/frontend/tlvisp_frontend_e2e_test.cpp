@@ -103,17 +103,23 @@ TEST_P(TlvIspProgram, AutoWithUpdateFwIniRunsAndEndsWithZero) {
   EXPECT_TRUE(testing_support::Exists(folder_.file("UpdateFW.ini")));
 }
 
-TEST_P(TlvIspProgram, TestTurnsShowTheBannerWithTheProgramVersion) {
-  // Interface 0 without /ID connects to nothing; every turn of the colour
-  // test then runs under its own banner.
-  RunResult r = Run({"/I", "0", "/TEST:COLOR"});
-  EXPECT_EQ(r.exitCode, 0);
+// Interface 0 without /ID connects to nothing: the colour turn still runs
+// under the banner, and keys that are not the digit, or the end of input,
+// use up its three attempts one key at a time; the run ends with 1.
+TEST_P(TlvIspProgram, ColourTurnEndsOnWrongKeysOrEndOfInput) {
   const std::string banner =
       std::string(65, '=') + "\n           Talvik LED Test Tool v1.0.3 Built: 20210302\n";
-  int count = 0;
-  for (std::size_t at = r.out.find(banner); at != std::string::npos; at = r.out.find(banner, at + 1)) ++count;
-  EXPECT_EQ(count, 4) << r.out;
-  EXPECT_FALSE(testing_support::Exists(Settings()));
+  const std::string prompt = "Please enter COLOR CODE: PLEASE TRY AGAIN (Remaining: ";
+  for (const char* input : {"", "ab\n"}) {
+    SCOPED_TRACE(input);
+    RunResult r = Run({"/I", "0", "/TEST:COLOR"}, input);
+    EXPECT_EQ(r.exitCode, 1);
+    int count = 0;
+    for (std::size_t at = r.out.find(banner); at != std::string::npos; at = r.out.find(banner, at + 1)) ++count;
+    EXPECT_EQ(count, 1) << r.out;
+    EXPECT_NE(r.out.find(prompt + "2)\n" + prompt + "1)\n" + prompt + "0)\n"), std::string::npos) << r.out;
+    EXPECT_FALSE(testing_support::Exists(Settings()));
+  }
 }
 
 // A lighting run waits in PAUSE holding the lock: the settings file exists
