@@ -55,12 +55,16 @@ std::string RenderLedView(const LedView& view, int index, bool colour) {
       what = buf;
     } else {
       bool same = true;
+      bool any = false;
       for (const ZoneLight& zone : view.zones) {
         const bool lit = zone.mode != 0 || zone.red != 0 || zone.green != 0 || zone.blue != 0;
         line += Block({zone.red, zone.green, zone.blue}, lit, colour);
         same = same && zone.mode == first.mode && zone.param == first.param;
+        any = any || lit;
       }
-      if (same) {
+      if (!any) {
+        what = "off";
+      } else if (same) {
         std::snprintf(buf, sizeof buf, "mode %d, parameter %d", first.mode, first.param);
         what = buf;
       } else {

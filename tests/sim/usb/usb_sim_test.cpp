@@ -134,6 +134,7 @@ TEST(UsbSimRunner, PassesInputOutputAndExitCode) {
 // The LED view: what the zones show, drawn as they change.
 TEST(UsbSimLedView, DrawsZonesTestColourAndMusic) {
   sim::LedView view;
+  EXPECT_EQ(sim::usb::RenderLedView(view, 0, false), "LEDs 0  .. .. .. .. .. .. .. ..  off");
   view.zones[0] = {2, 0, 255, 0, 80, 0};
   view.zones[1] = {2, 0, 255, 0, 80, 0};
   EXPECT_EQ(sim::usb::RenderLedView(view, 0, false), "LEDs 0  ## ## .. .. .. .. .. ..  modes 2 2 0 0 0 0 0 0");
