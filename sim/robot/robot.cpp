@@ -20,7 +20,7 @@ namespace sim::robot {
 
 const char* const kRobotUsage =
     "usage: tlv-robot [--sim PATH] [--device SPEC]... [--behave B]... [--show[=FILE]] [--quiet]\n"
-    "                 [--timeout SECONDS] -- program [args...]\n"
+    "                 [--timeout SECONDS] [--pace MS] -- program [args...]\n"
     "Runs program under tlv-usb-sim on a pseudo-terminal and answers its LED tests like an operator:\n"
     "types the digit on the colour the LEDs show, presses the named button, answers PAUSE.\n"
     "Turn i follows behaviour i (the last repeats):\n"
@@ -28,6 +28,7 @@ const char* const kRobotUsage =
     "  wrong[:N]   N wrong keys or wrong buttons first\n"
     "  double[:N]  N presses of two buttons at once first\n"
     "  idle:N      lets N button polls pass before pressing\n"
+    "--pace waits MS before each answer, so a person watching can follow.\n"
     "Devices default to one 0416:5020. Prints a station-check summary and exits with the program's code.\n";
 
 namespace {
@@ -101,7 +102,8 @@ bool ParseRobotArgs(const std::vector<std::string>& args, RobotArgs& out, std::s
     if (const std::size_t eq = a.find('='); a.rfind("--", 0) == 0 && eq != std::string::npos) {
       name = a.substr(0, eq);
       value = a.substr(eq + 1);
-    } else if (a == "--sim" || a == "--device" || a == "--behave" || a == "--timeout") {
+    } else if (a == "--sim" || a == "--device" || a == "--behave" || a == "--timeout" ||
+               a == "--pace") {
       if (i + 1 >= args.size()) {
         error = "missing value after '" + a + "'";
         return false;
@@ -132,6 +134,11 @@ bool ParseRobotArgs(const std::vector<std::string>& args, RobotArgs& out, std::s
     } else if (name == "--timeout") {
       if (!ParseInt(value, out.timeoutSeconds) || out.timeoutSeconds <= 0) {
         error = "bad time limit '" + value + "'";
+        return false;
+      }
+    } else if (name == "--pace") {
+      if (!ParseInt(value, out.paceMs)) {
+        error = "bad pace '" + value + "'";
         return false;
       }
     } else {
@@ -248,7 +255,11 @@ class Session {
   }
   void ReadLog();
   void Type(char c) {
+    Think();
     [[maybe_unused]] ssize_t n = ::write(master_, &c, 1);
+  }
+  void Think() const {
+    if (args_.paceMs > 0) ::usleep(static_cast<useconds_t>(args_.paceMs) * 1000);
   }
   void Press(unsigned bits);
   void HandleScreen();
@@ -298,6 +309,7 @@ void Session::ReadLog() {
 }
 
 void Session::Press(unsigned bits) {
+  Think();
   const int fd = ::open(controlPath_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     std::fprintf(stderr, "tlv-robot: cannot reach the simulator's control FIFO: %s\n", std::strerror(errno));

@@ -28,6 +28,7 @@ struct RobotArgs {
   std::string showPath;
   bool quiet = false;                  // do not copy the screen to standard output
   int timeoutSeconds = 300;
+  int paceMs = 0;                      // thinking time before each answer, so a person can follow
   std::vector<std::string> command;
   bool help = false;
 };

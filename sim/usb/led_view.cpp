@@ -76,30 +76,43 @@ std::string RenderLedView(const LedView& view, int index, bool colour) {
   return line + " " + what;
 }
 
-LedViewer::LedViewer(std::vector<ControllerModel*> models, std::FILE* out, bool colour, int intervalMs)
-    : models_(std::move(models)), drawn_(models_.size(), 0), out_(out), colour_(colour), intervalMs_(intervalMs) {
+LedViewer::LedViewer(std::vector<ControllerModel*> models, std::FILE* out, bool colour, int musicIntervalMs)
+    : models_(std::move(models)),
+      drawn_(models_.size(), 0),
+      lines_(models_.size()),
+      drawnAt_(models_.size()),
+      out_(out),
+      colour_(colour),
+      musicIntervalMs_(musicIntervalMs) {
   thread_ = std::thread([this] { Run(); });
 }
 
 LedViewer::~LedViewer() {
   stop_ = true;
   if (thread_.joinable()) thread_.join();
-  DrawChanged();
+  DrawChanged(true);
 }
 
 void LedViewer::Run() {
   while (!stop_) {
-    DrawChanged();
-    std::this_thread::sleep_for(std::chrono::milliseconds(intervalMs_));
+    DrawChanged(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
 
-void LedViewer::DrawChanged() {
+void LedViewer::DrawChanged(bool final) {
+  const auto now = std::chrono::steady_clock::now();
   for (std::size_t i = 0; i < models_.size(); ++i) {
     const LedView view = models_[i]->View();
     if (view.version == drawn_[i]) continue;
+    const bool music = view.ledTestMode == 0 && view.zones[0].mode == kMusicMode;
+    if (music && !final && now - drawnAt_[i] < std::chrono::milliseconds(musicIntervalMs_)) continue;
     drawn_[i] = view.version;
-    std::fprintf(out_, "%s\n", RenderLedView(view, static_cast<int>(i), colour_).c_str());
+    std::string line = RenderLedView(view, static_cast<int>(i), colour_);
+    if (line == lines_[i]) continue;
+    lines_[i] = line;
+    drawnAt_[i] = now;
+    std::fprintf(out_, "%s\n", line.c_str());
     std::fflush(out_);
   }
 }

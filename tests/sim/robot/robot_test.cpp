@@ -63,7 +63,7 @@ TEST(RobotScript, BehavioursAndArguments) {
 
   sim::robot::RobotArgs args;
   std::string error;
-  ASSERT_TRUE(sim::robot::ParseRobotArgs({"--device", "loader", "--behave=wrong:2", "--show", "--timeout", "9", "--",
+  ASSERT_TRUE(sim::robot::ParseRobotArgs({"--device", "loader", "--behave=wrong:2", "--show", "--timeout", "9", "--pace", "50", "--",
                                           "TlvISP", "/TEST:COLOR"},
                                          args, error))
       << error;
@@ -71,10 +71,11 @@ TEST(RobotScript, BehavioursAndArguments) {
   EXPECT_EQ(args.behaviours.size(), 1u);
   EXPECT_TRUE(args.show);
   EXPECT_EQ(args.timeoutSeconds, 9);
+  EXPECT_EQ(args.paceMs, 50);
   EXPECT_EQ(args.command, (std::vector<std::string>{"TlvISP", "/TEST:COLOR"}));
   for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
            {"--", }, {"TlvISP"}, {"--behave", "fly", "--", "x"}, {"--timeout", "0", "--", "x"}, {"--device"},
-           {"--show=", "--", "x"}}) {
+           {"--show=", "--", "x"}, {"--pace", "-1", "--", "x"}}) {
     EXPECT_FALSE(sim::robot::ParseRobotArgs(bad, args, error)) << ::testing::PrintToString(bad);
   }
 
