@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "isp/isp_ld_cmd.h"
+#include "lighting/lighting_commands.h"
 #include "platform/audio.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -13,17 +13,6 @@ namespace {
 
 constexpr std::uint32_t kCycleMs = 10;
 constexpr int kMusicReportLength = 12;
-
-// The lighting reports' way to the controller: the raw report exchange of
-// the command layer, whose reply is not needed.
-bool SendMusicReport(const std::uint8_t* report, int /*length*/) {
-  ISPLdCMD* command = IspCommand().get();
-  if (!command) return false;
-  std::uint8_t reply[ISPLdCMD::kReportSize] = {};
-  std::uint32_t count = 0;
-  command->SendAndRead(report, reply, &count);
-  return true;
-}
 
 }  // namespace
 
@@ -38,7 +27,7 @@ int MusicMeterThread(const std::atomic<std::uint8_t>& running) {
   if (!meter) return 1;
 
   // Bytes 5..8 (colour and parameter) mean nothing to the music mode and stay 0.
-  std::uint8_t report[ISPLdCMD::kReportSize] = {};
+  std::uint8_t report[kLightReportBufferSize] = {};
   while (running.load()) {
     bool muted = false;
     float peak = 0.0f;
@@ -57,7 +46,7 @@ int MusicMeterThread(const std::atomic<std::uint8_t>& running) {
       report[9] = 0xFF;
       report[10] = 0;
       report[11] = static_cast<std::uint8_t>(loudness);
-      SendMusicReport(report, kMusicReportLength);
+      SendLightReport(report, kMusicReportLength);
     }
     platform::CurrentClock().Sleep(kCycleMs);
   }
