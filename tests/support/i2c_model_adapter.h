@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "adapters/video_adapter_builder.h"
@@ -20,8 +21,28 @@ struct I2CTransfer {
 
 class ModelAdapter : public IVideoAdapter {
  public:
-  ModelAdapter(int adapterIndex, sim::ControllerModel* model, std::string name = "Simulated Card")
-      : IVideoAdapter(adapterIndex, std::move(name)), model_(model) {}
+  ModelAdapter(int adapterIndex, sim::ControllerModel* model, const std::string& name = "Simulated Card")
+      : IVideoAdapter(nullptr, adapterIndex, PciConfigReader()), model_(model) {
+    std::snprintf(ownInfo_.strAdapterName, sizeof(ownInfo_.strAdapterName), "%s", name.c_str());
+    info_ = &ownInfo_;
+    valid_ = true;
+  }
+
+  // The tuning operations are not used here.
+  bool Initialize() override { return true; }
+  bool Release() override { return true; }
+  bool ReadSensors() override { return false; }
+  bool SetFanSpeed(int) override { return false; }
+  bool SetFanCurve(const int (*)[2], int) override { return false; }
+  bool ResetFanSpeed() override { return false; }
+  int GetFanMode() override { return 0; }
+  ADL_ODRange* GetSetting(int) override { return nullptr; }
+  bool SetPowerLimit(int, int) override { return false; }
+  bool ResetPowerLimit() override { return false; }
+  bool SetClocks(int, int, int, int) override { return false; }
+  bool SetPerformanceOC() override { return false; }
+  bool SetPerformanceDefault() override { return false; }
+  bool SetPerformanceSilent() override { return false; }
 
   std::vector<I2CTransfer> transfers;
   bool failAll = false;
@@ -49,6 +70,7 @@ class ModelAdapter : public IVideoAdapter {
   }
 
  private:
+  AdapterInfo ownInfo_{};
   sim::ControllerModel* model_;
   std::vector<std::uint8_t> reply_;
 };

@@ -1,60 +1,54 @@
-// Graphics adapters as the rest of the program sees them: the identity of one
-// adapter, its I2C operations, and the process-wide list of distinct cards.
-// The display-library binding that fills the list is not part of the build
-// yet, so the process has no builder (Instance() gives none).
+// Adapter discovery: one adapter object per overdrive-capable logical adapter
+// of the display library, one entry per physical card, the current card, and
+// the cards recorded in the settings file.
 #pragma once
 
-#include <cstdint>
 #include <memory>
-#include <string>
 #include <vector>
 
-class TBaseVideoAdapter {
- public:
-  explicit TBaseVideoAdapter(int adapterIndex, std::string name = std::string());
-  virtual ~TBaseVideoAdapter();
+#include "adapters/video_adapter.h"
 
-  // Display-library adapter index.
-  int AdapterIndex() const { return adapterIndex_; }
-  std::string AdapterName() const { return name_; }
+class TADL;
+class TConfig;
 
- private:
-  int adapterIndex_;
-  std::string name_;
-};
-
-class IVideoAdapter : public TBaseVideoAdapter {
- public:
-  using TBaseVideoAdapter::TBaseVideoAdapter;
-
-  // One I2C read (write) of count bytes at register reg of the device with
-  // the address byte address, on the display library's I2C line. Fail while
-  // no display library is bound.
-  virtual bool I2CRead(std::uint8_t address, std::uint8_t reg, std::uint8_t* data, int count, int line);
-  virtual bool I2CWrite(std::uint8_t address, std::uint8_t reg, std::uint8_t* data, int count, int line);
-};
+using VideoAdapters = std::vector<IVideoAdapter*>;
 
 class TVideoAdapterBuilder {
  public:
-  // The distinct cards, first one current when there is any.
+  // The process's builder, made on the first call from the process's display
+  // library binding, settings file and PCI access. None when the display
+  // library could not be brought up.
+  static TVideoAdapterBuilder* Instance();
+
+  // Runs discovery on adl (may be null) and registers the cards in config
+  // (may be null); pci reads each card's PCI registers.
+  TVideoAdapterBuilder(const TADL* adl, TConfig* config, PciConfigReader pci);
+  // A builder over adapters made elsewhere, each its own card (no discovery).
   explicit TVideoAdapterBuilder(std::vector<std::unique_ptr<IVideoAdapter>> adapters = {});
   virtual ~TVideoAdapterBuilder();
   TVideoAdapterBuilder(const TVideoAdapterBuilder&) = delete;
   TVideoAdapterBuilder& operator=(const TVideoAdapterBuilder&) = delete;
 
-  // The process-wide builder; none until the display-library binding exists.
-  static TVideoAdapterBuilder* Instance();
-
-  // The distinct-card list (not owning).
-  const std::vector<IVideoAdapter*>& Adapters() const { return cards_; }
+  bool Ready() const { return ready_; }
+  // The first adapter object of each card, in display-library order (not owning).
+  const VideoAdapters& Adapters() const { return cards_; }
+  // Every adapter object built.
+  const VideoAdapters& AllAdapters() const { return all_; }
   // Makes the card at position current; false (nothing changes) when out of range.
   bool Select(int position);
-  int Selected() const { return selected_; }
+  int SelectedIndex() const { return selected_; }
   // The current card, or none.
   IVideoAdapter* CurrentAdapter() const;
 
  private:
+  void Build(const TADL* adl, TConfig* config, const PciConfigReader& pci);
+
+  bool ready_ = false;
   std::vector<std::unique_ptr<IVideoAdapter>> owned_;
-  std::vector<IVideoAdapter*> cards_;
+  VideoAdapters all_;
+  VideoAdapters cards_;
   int selected_ = -1;
 };
+
+// PCI configuration reads through the hardware access library's request channel.
+PciConfigReader SystemPciConfigReader();

@@ -8,7 +8,7 @@
 TAdlI2CIO::TAdlI2CIO() : TAdlI2CIO(TVideoAdapterBuilder::Instance()) {}
 
 TAdlI2CIO::TAdlI2CIO(TVideoAdapterBuilder* builder)
-    : builder_(builder), available_(builder != nullptr), adapterIndex_(builder ? builder->Selected() : -1) {}
+    : builder_(builder), available_(builder != nullptr), adapterIndex_(builder ? builder->SelectedIndex() : -1) {}
 
 TAdlI2CIO::~TAdlI2CIO() = default;
 
