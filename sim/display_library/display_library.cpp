@@ -49,11 +49,15 @@ struct State {
   bool contextOpen = false;
   ADL_MAIN_MALLOC_CALLBACK callback = nullptr;  // the open context's allocator
   int context = 0;  // its address is the one context handle
+
+  ~State() {
+    if (log != nullptr) std::fclose(log);
+  }
 };
 
 State& S() {
-  static State* state = new State;  // outlives every caller, even at exit
-  return *state;
+  static State state;
+  return state;
 }
 
 void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -241,7 +245,7 @@ STANDIN_EXPORT int ADL2_Adapter_NumberOfAdapters_Get(ADL_CONTEXT_HANDLE context,
   State& s = S();
   std::lock_guard<std::mutex> lock(s.mutex);
   if (!s.contextOpen || context != &s.context || count == nullptr) return ADL_ERR;
-  *count = s.scenario.reportedCount >= 0 ? s.scenario.reportedCount : LogicalCount(s);
+  *count = s.scenario.countGiven ? s.scenario.reportedCount : LogicalCount(s);
   return Failing(s, "ADL2_Adapter_NumberOfAdapters_Get") ? ADL_ERR : ADL_OK;
 }
 

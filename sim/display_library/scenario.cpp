@@ -238,6 +238,7 @@ bool ParseScenario(const std::string& text, Scenario& out, std::string& error) {
       int n = 0;
       if (words.size() != 2 || !ParseInt(words[1], n)) return fail(verb + " needs a number");
       (verb == "count" ? out.reportedCount : out.tableCount) = n;
+      if (verb == "count") out.countGiven = true;
     } else if (verb == "log") {
       if (words.size() != 2) return fail("log needs one file name");
       out.logPath = words[1];

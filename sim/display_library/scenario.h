@@ -55,7 +55,8 @@ struct Scenario {
   std::vector<LogicalAdapter> adapters;  // in the library's order
   std::vector<std::string> hidden;       // entry point names, "*" wildcards at either end
   std::set<std::string> failing;         // entry points that return ADL_ERR
-  int reportedCount = -1;                // adapter count override (-1: the real one)
+  bool countGiven = false;               // report reportedCount instead of the real count
+  int reportedCount = 0;
   int tableCount = -1;                   // records the table call fills (-1: all)
   std::string logPath;                   // empty: no log
 };

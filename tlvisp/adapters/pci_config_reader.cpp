@@ -1,7 +1,9 @@
 #include "adapters/video_adapter_builder.h"
+#include "hwaccess/read_write.h"
 
 PciConfigReader SystemPciConfigReader() {
-  // Until the hardware access library's request channel is part of the build,
-  // every read fails as a refused driver request does.
-  return [](std::uint8_t, std::uint8_t, std::uint8_t, std::uint32_t) -> std::uint32_t { return 0xFFFFFFFF; };
+  return [](std::uint8_t bus, std::uint8_t device, std::uint8_t function, std::uint32_t reg) -> std::uint32_t {
+    if (reg > 0xFF) return TReadWrite::kReadFailed;
+    return TReadWrite::Instance().ReadPciConfig(bus, device, function, static_cast<std::uint16_t>(reg));
+  };
 }

@@ -5,12 +5,13 @@
 #include "hwaccess/debug_console.h"
 
 TVideoAdapterBuilder* TVideoAdapterBuilder::Instance() {
-  static TVideoAdapterBuilder* const builder = [] {
+  static TVideoAdapterBuilder* const builder = []() -> TVideoAdapterBuilder* {
     TADL& adl = TADL::Instance();
-    // Without a working display library there is nothing to discover, and the
-    // connect step says so.
+    // Without a working display library there is nothing to discover (and
+    // nothing to record), and the connect step says so.
+    if (!adl.IsReady()) return nullptr;
     static TVideoAdapterBuilder made(&adl, &TConfig::Instance(), SystemPciConfigReader());
-    return adl.IsReady() ? &made : nullptr;
+    return &made;
   }();
   return builder;
 }
