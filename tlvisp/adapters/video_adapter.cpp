@@ -364,6 +364,7 @@ ADL_ODRange* TOD8VideoAdapter::GetSetting(int id) {
   auto it = settings_.find(id);
   if (it == settings_.end()) return nullptr;
   ADLOD8CurrentSetting current;
-  if (ReadCurrent(current)) it->second->Current = current.Od8SettingTable[kOD8Mapping[id].index];
+  if (ReadCurrent(current))
+    for (int i = 0; i < SETTING_COUNT; ++i) settings_[i]->Current = current.Od8SettingTable[kOD8Mapping[i].index];
   return it->second.get();
 }

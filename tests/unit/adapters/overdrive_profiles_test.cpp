@@ -244,6 +244,22 @@ TEST(Overdrive7Test, FanModeAndSensors) {
   EXPECT_EQ(card.Sensors().at(HWM_TEMPERATURE_LIMIT)->value, 90);
 }
 
+TEST(OverdriveTest, GetSettingRefreshesCurrentFromTheCard) {
+  Discovery v8("card bus=1 od=8\nod8 index=0 min=500 max=2600 default=2000 current=2100\n");
+  EXPECT_EQ(v8.Card().GetSetting(SETTING_GPU_CLOCK)->Current, 2100);
+  v8.Card().SetClocks(190000, 900, 95000, 0);
+  EXPECT_EQ(v8.Card().GetSetting(SETTING_GPU_CLOCK)->Current, 1900);
+  EXPECT_EQ(v8.Card().Setting(SETTING_MEMORY_CLOCK)->Current, 950);
+  EXPECT_EQ(v8.Card().GetSetting(SETTING_COUNT), nullptr);
+
+  Discovery v7(kOd7);
+  EXPECT_EQ(v7.Card().GetSetting(SETTING_GPU_CLOCK)->Current, 1500);
+  v7.Card().SetPowerLimit(85, 20);
+  EXPECT_EQ(v7.Card().GetSetting(SETTING_POWER_LIMIT)->Current, 20);
+  EXPECT_EQ(v7.Card().Setting(SETTING_TEMPERATURE_LIMIT)->Current, 85);
+  EXPECT_EQ(v7.Card().GetSetting(-1), nullptr);
+}
+
 TEST(OverdriveTest, InvalidAdapterDoesNothing) {
   Discovery d("card bus=1 od=8\nhide ADL2_Adapter_AdapterInfo_Get\n");  // no table entry for it
   ASSERT_EQ(d.builder->AllAdapters().size(), 1u);
