@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "expected_text.h"
-#include "run_program.h"
+#include "temp_folder.h"
+#include "text.h"
 
 namespace {
 
@@ -24,16 +26,18 @@ std::ostream& operator<<(std::ostream& out, const Build& build) { return out << 
 class Installation {
  public:
   Installation(const Build& build, const std::string& scenario) : program_(folder_.copyProgram(build.program)) {
-    const bool windows = e2e::IsWindowsProgram(build.program);
+    const bool windows = testing_support::IsWindowsProgram(build.program);
     std::filesystem::copy_file(build.standIn, folder_.file(windows ? "atiadlxx.dll" : "libatiadlxx.so"));
     folder_.write("adl_scenario.txt", scenario + "\nlog adl.log\n");
   }
-  e2e::RunResult Run(const std::vector<std::string>& args) {
-    e2e::RunResult r = e2e::RunProgram(e2e::Command(program_, args), folder_.path());
-    r.out = e2e::NormalizeNewlines(r.out);
+  testing_support::RunResult Run(const std::vector<std::string>& args) {
+    testing_support::RunResult r = testing_support::RunProgram(testing_support::ProgramCommand(program_, args),
+                                                               {folder_.path()});
+    r.out = testing_support::NormalizeNewlines(r.out);
+    EXPECT_EQ(r.err, "");
     return r;
   }
-  std::string Log() const { return e2e::ReadFile(folder_.file("adl.log")); }
+  std::string Log() const { return testing_support::ReadFile(folder_.file("adl.log")); }
   // The I2C requests of the log, one per line.
   std::vector<std::string> I2CLines() const {
     std::vector<std::string> lines;
@@ -43,18 +47,18 @@ class Installation {
       if (line.rfind("i2c ", 0) == 0) lines.push_back(line);
     return lines;
   }
-  const e2e::TempFolder& folder() const { return folder_; }
+  const testing_support::TempFolder& folder() const { return folder_; }
 
  private:
-  e2e::TempFolder folder_;
+  testing_support::TempFolder folder_;
   std::string program_;
 };
 
 class GpuReport : public ::testing::TestWithParam<Build> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(e2e::Exists(GetParam().program)) << "program not built: " << GetParam().program;
-    ASSERT_TRUE(e2e::Exists(GetParam().standIn)) << "stand-in not built: " << GetParam().standIn;
+    ASSERT_TRUE(testing_support::Exists(GetParam().program)) << "program not built: " << GetParam().program;
+    ASSERT_TRUE(testing_support::Exists(GetParam().standIn)) << "stand-in not built: " << GetParam().standIn;
   }
 };
 
@@ -68,7 +72,7 @@ TEST_P(GpuReport, FullReportOnBothLines) {
        {std::tuple{"2", "ADL_I2C_OEM", "line=1"}, std::tuple{"3", "ADL_I2C_OEM3", "line=4"}}) {
     SCOPED_TRACE(name);
     Installation tlvisp(GetParam(), kCards);
-    e2e::RunResult r = tlvisp.Run({"/I", interface});
+    testing_support::RunResult r = tlvisp.Run({"/I", interface});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, std::string("Adapter: Simulated Card\n"
                                  "Adapter                           [ Simulated Card ]\n"
@@ -102,13 +106,13 @@ TEST_P(GpuReport, FullReportOnBothLines) {
     // The sync request: register byte 0xA4, then 0x00, number 1, payload 1.
     EXPECT_NE(i2c[0].find("offset=0xa4 action=write speed=400 size=8 data=0001000100000000"), std::string::npos);
     // The settings file lasted only for the run.
-    EXPECT_FALSE(e2e::Exists(tlvisp.folder().file("TlvISP.ini")));
+    EXPECT_FALSE(testing_support::Exists(tlvisp.folder().file("TlvISP.ini")));
   }
 }
 
 TEST_P(GpuReport, NoCapableCard) {
   Installation tlvisp(GetParam(), "card bus=3 od=6\n");
-  e2e::RunResult r = tlvisp.Run({"/I", "2"});
+  testing_support::RunResult r = tlvisp.Run({"/I", "2"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, std::string("Can't find adapter\n\n[ Configuration ]\nProgram Interface ...... ADL_I2C_OEM\n\n") +
                        kFailedChip);
@@ -129,13 +133,13 @@ TEST_P(GpuReport, ControllerFaults) {
   for (const char* fault : {"silent", "stale=always", "wrongnum=always", "delay=500"}) {
     SCOPED_TRACE(fault);
     Installation tlvisp(GetParam(), std::string("card bus=3 name=\"Simulated Card\"\ncontroller ") + fault + "\n");
-    e2e::RunResult r = tlvisp.Run({"/I", "3"});
+    testing_support::RunResult r = tlvisp.Run({"/I", "3"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, std::string(header) + kFailedChip);
   }
   // Nothing answers on the I2C entry point at all.
   Installation noI2C(GetParam(), "card bus=3 name=\"Simulated Card\"\nhide *I2C*\n");
-  e2e::RunResult r = noI2C.Run({"/I", "3"});
+  testing_support::RunResult r = noI2C.Run({"/I", "3"});
   EXPECT_EQ(r.out, std::string(header) + kFailedChip);
 }
 

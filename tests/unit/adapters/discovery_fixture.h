@@ -2,9 +2,7 @@
 // reader that records what it is asked.
 #pragma once
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,7 +24,7 @@ struct Discovery {
   explicit Discovery(const std::string& scenario, const std::string& iniText = std::string(),
                      std::uint32_t subsystem = 0x24011F4C)
       : folder(scenario), adl(folder.Folder()) {
-    if (!iniText.empty()) std::ofstream(folder.File("TlvISP.ini")) << iniText;
+    if (!iniText.empty()) testing_support::WriteFile(folder.File("TlvISP.ini"), iniText);
     config = std::make_unique<TConfig>(folder.File("TlvISP.ini"));
     builder = std::make_unique<TVideoAdapterBuilder>(
         &adl, config.get(), [this, subsystem](std::uint8_t b, std::uint8_t d, std::uint8_t f, std::uint32_t r) {
@@ -34,12 +32,7 @@ struct Discovery {
           return r == 0 ? 0x73101F4Cu : subsystem;
         });
   }
-  std::string Ini() const {
-    std::ifstream in(folder.File("TlvISP.ini"));
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string Ini() const { return testing_support::ReadFile(folder.File("TlvISP.ini")); }
   IVideoAdapter& Card(std::size_t i = 0) const { return *builder->Adapters().at(i); }
 
   StandIn folder;
