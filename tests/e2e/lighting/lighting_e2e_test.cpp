@@ -3,6 +3,7 @@
 // whole station checks by the operator robot.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -180,5 +181,25 @@ TEST(StationCheck, RobotOperatorOnTheRealProgram) {
     EXPECT_EQ(r.out, std::string("\n") + c.summary);
   }
 }
+
+#ifdef TLVISP_WINDOWS_PROGRAM
+// The Windows build reads the colour key from its console without Enter and
+// without echo: under wine on a terminal, each single key is one attempt.
+TEST(WineConsole, ColourKeysAreReadOneAtATime) {
+  using namespace std::chrono_literals;
+  testing_support::TempFolder folder;
+  const std::string program = folder.copyProgram(TLVISP_WINDOWS_PROGRAM);
+  testing_support::ChildProcess run;
+  ASSERT_TRUE(run.Start(testing_support::ProgramCommand(program, {"/I", "0", "/TEST:COLOR"}),
+                        {folder.path(), {}, testing_support::LaunchOptions::Console::Pty}));
+  ASSERT_TRUE(run.WaitForOutput("CODE:", 120s)) << run.Output() << run.Errors();
+  for (const char* step : {"a2)", "b1)", "c0)"}) {
+    run.Write(std::string(1, step[0]));
+    ASSERT_TRUE(run.WaitForOutput(std::string("(Remaining: ") + (step + 1), 60s)) << run.Output();
+  }
+  EXPECT_EQ(run.Wait(60s), 1);
+  EXPECT_EQ(Count(run.Output(), "(Remaining: "), 3);
+}
+#endif
 
 }  // namespace
