@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "signal_cleanup.h"
 
 namespace platform {
 namespace {
@@ -21,6 +22,18 @@ std::atomic<std::uint16_t> g_LastAttribute{7};
 std::mutex g_InputLock;
 bool g_HaveSavedTermios = false;
 struct termios g_SavedTermios {};
+
+// What a termination signal must undo: the terminal mode to bring back (set
+// before the flag), a hidden cursor. The colour is g_LastAttribute.
+struct termios g_ModeToRestore {};
+std::atomic<bool> g_ModeChanged{false};
+std::atomic<bool> g_CursorHidden{false};
+
+void NoteModeChanged(const struct termios& original) {
+  g_ModeChanged.store(false);
+  g_ModeToRestore = original;
+  g_ModeChanged.store(true);
+}
 
 std::mutex g_SignalLock;
 bool g_SignalsIgnored = false;
@@ -82,6 +95,7 @@ bool SetTextAttribute(ConsoleHandle output, std::uint16_t attribute) {
 
 bool SetCursorInfo(ConsoleHandle output, std::uint32_t /*size*/, bool visible) {
   if (!IsTerminal(output)) return false;
+  if (output == STDOUT_FILENO) g_CursorHidden.store(!visible);
   WriteControl(output, visible ? "\033[?25h" : "\033[?25l");
   return true;
 }
@@ -109,13 +123,16 @@ bool SetRestrictedInputMode(ConsoleHandle input, std::uint32_t /*savedMode*/) {
   raw.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL | INLCR | IGNCR));
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
+  if (input == STDIN_FILENO) NoteModeChanged(g_SavedTermios);
   return ::tcsetattr(static_cast<int>(input), TCSANOW, &raw) == 0;
 }
 
 bool RestoreInputMode(ConsoleHandle input, std::uint32_t /*savedMode*/) {
   std::lock_guard<std::mutex> lock(g_InputLock);
   if (!g_HaveSavedTermios || !IsTerminal(input)) return false;
-  return ::tcsetattr(static_cast<int>(input), TCSANOW, &g_SavedTermios) == 0;
+  const bool restored = ::tcsetattr(static_cast<int>(input), TCSANOW, &g_SavedTermios) == 0;
+  if (restored && input == STDIN_FILENO) g_ModeChanged.store(false);
+  return restored;
 }
 
 bool SetControlHandler(ControlHandler /*handler*/, bool add) {
@@ -156,7 +173,10 @@ int ReadKey() {
   bool terminal = IsTerminal(fd);
   struct termios before {};
   bool changed = false;
+  // Outside the lock-down the mode to bring back after a signal is this one.
+  const bool noteMode = !g_ModeChanged.load();
   if (terminal && ::tcgetattr(fd, &before) == 0) {
+    if (noteMode) NoteModeChanged(before);
     struct termios keyMode = before;
     keyMode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHOE | ECHOK | ECHONL));
     keyMode.c_cc[VMIN] = 1;
@@ -184,7 +204,31 @@ int ReadKey() {
     }
   }
   if (changed) ::tcsetattr(fd, TCSANOW, &before);
+  if (noteMode) g_ModeChanged.store(false);
   return n == 1 ? c : -1;
 }
+
+namespace signal_cleanup {
+
+void RestoreConsole() {
+  if (g_ModeChanged.load()) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_ModeToRestore);
+  if (!IsTerminal(STDOUT_FILENO)) return;
+  char text[16];
+  std::size_t length = 0;
+  auto add = [&](const char* part) {
+    for (; *part != '\0'; ++part) text[length++] = *part;
+  };
+  if (g_CursorHidden.load()) add("\033[?25h");
+  if ((g_LastAttribute.load() & 0xff) != 7) add("\033[0m");
+  std::size_t done = 0;
+  while (done < length) {
+    const ssize_t n = ::write(STDOUT_FILENO, text + done, length - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace signal_cleanup
 
 }  // namespace platform

@@ -16,11 +16,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <thread>
 
 #include "platform/sync.h"
+#include "signal_cleanup.h"
 
 namespace platform {
 namespace {
@@ -29,6 +31,25 @@ constexpr off_t kOwnerByte = 0;
 constexpr off_t kPresenceByte = 1;
 constexpr off_t kMapPresenceByte = 0;
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
+
+// Descriptors of the mutexes this process owns, -1 for a free slot, so a
+// termination signal can release them. More owned at once than slots only
+// means those are left abandoned, as a killed process leaves them.
+std::atomic<int> g_Owned[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+
+void NoteOwned(int fd) {
+  for (std::atomic<int>& slot : g_Owned) {
+    int expected = -1;
+    if (slot.compare_exchange_strong(expected, fd)) return;
+  }
+}
+
+void NoteNotOwned(int fd) {
+  for (std::atomic<int>& slot : g_Owned) {
+    int expected = fd;
+    if (slot.compare_exchange_strong(expected, -1)) return;
+  }
+}
 
 const std::string& LockFolder() {
   static const std::string folder = [] {
@@ -104,7 +125,10 @@ bool TakePresence(int fd, off_t byte, bool* first) {
 class PosixNamedMutex final : public NamedMutex {
  public:
   explicit PosixNamedMutex(int fd) : fd_(fd) {}
-  ~PosixNamedMutex() override { ::close(fd_); }  // drops every lock of this handle
+  ~PosixNamedMutex() override {
+    if (count_ > 0) NoteNotOwned(fd_);
+    ::close(fd_);  // drops every lock of this handle
+  }
 
   WaitResult Wait(std::uint32_t ms) override {
     if (count_ > 0) {
@@ -131,12 +155,14 @@ class PosixNamedMutex final : public NamedMutex {
       // itself still works.
     }
     count_ = 1;
+    NoteOwned(fd_);
     return abandoned ? WaitResult::Abandoned : WaitResult::Acquired;
   }
 
   bool Release() override {
     if (count_ == 0) return false;
     if (--count_ > 0) return true;
+    NoteNotOwned(fd_);
     const unsigned char zero = 0;
     if (::pwrite(fd_, &zero, 1, 0) != 1) {
       // Nothing better to do: the next owner will see Abandoned.
@@ -173,6 +199,22 @@ class PosixSharedMemory final : public SharedMemory {
 
 }  // namespace
 
+namespace signal_cleanup {
+
+void ReleaseOwnedMutexes() {
+  for (std::atomic<int>& slot : g_Owned) {
+    const int fd = slot.exchange(-1);
+    if (fd < 0) continue;
+    const unsigned char zero = 0;
+    if (::pwrite(fd, &zero, 1, 0) != 1) {
+      // The next owner will see Abandoned.
+    }
+    LockByte(fd, F_UNLCK, kOwnerByte, false);
+  }
+}
+
+}  // namespace signal_cleanup
+
 std::unique_ptr<NamedMutex> NamedMutex::Create(const std::string& name, bool* alreadyExisted) {
   if (alreadyExisted) *alreadyExisted = false;
   const int fd = OpenLockFile(LockFilePath(name, ".lock"), true);
@@ -183,8 +225,13 @@ std::unique_ptr<NamedMutex> NamedMutex::Create(const std::string& name, bool* al
     return nullptr;
   }
   if (first) {
-    // A new mutex: forget the mark of a holder from an earlier life.
-    if (::ftruncate(fd, 0) != 0 || !LockByte(fd, F_RDLCK, kPresenceByte, false)) {
+    // A new mutex: forget the mark of a holder from an earlier life. Cleared
+    // with a write, and only when set: truncating costs a block discard on
+    // some file systems, on every start.
+    unsigned char owned = 0;
+    const unsigned char zero = 0;
+    const bool marked = ::pread(fd, &owned, 1, 0) == 1 && owned != 0;
+    if ((marked && ::pwrite(fd, &zero, 1, 0) != 1) || !LockByte(fd, F_RDLCK, kPresenceByte, false)) {
       ::close(fd);
       return nullptr;
     }

@@ -514,6 +514,12 @@ void ChildProcess::Kill() {
   if (impl_ && !impl_->waited) impl_->Kill();
 }
 
+#ifndef _WIN32
+void ChildProcess::Signal(int signal) {
+  if (impl_ && !impl_->waited && impl_->pid > 0) ::kill(impl_->pid, signal);
+}
+#endif
+
 int ChildProcess::Wait(std::chrono::milliseconds limit) {
   if (!impl_) return -1;
   if (impl_->waited) return impl_->exitCode;

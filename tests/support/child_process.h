@@ -91,6 +91,10 @@ class ChildProcess {
   void CloseInput();
   // Ends the child at once (no clean-up in it); Wait still reaps it.
   void Kill();
+#ifndef _WIN32
+  // Sends the child a signal (the termination requests a shell user sends).
+  void Signal(int signal);
+#endif
   // Closes the input, waits for the exit and for the rest of the output;
   // the exit code, or -1 (killed, never started, or killed after the limit).
   int Wait(std::chrono::milliseconds limit = kDefaultLimit);

@@ -1,6 +1,7 @@
 #include "frontend/program.h"
 
 #include <cstdio>
+#include <cstring>
 #include <system_error>
 #include <thread>
 
@@ -14,6 +15,7 @@
 #include "lighting/music_mode.h"
 #include "platform/command_line.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "platform/sync.h"
 #include "platform/text.h"
 
@@ -53,6 +55,15 @@ void RunOperatorTests(const RunOptions& options, bool connected, ProgramState& s
     // Raw report bytes typed on the command line go out once, as typed.
     SendLightReport(options.CmdReport, static_cast<int>(options.CmdLength));
   }
+}
+
+// "/?" anywhere in an argument asks for the usage text. The program's own
+// path is not looked at: a Windows path cannot hold "?", a Linux one can.
+bool AsksForUsage(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i] != nullptr && std::strstr(argv[i], "/?") != nullptr) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -117,10 +128,13 @@ void CleanUp() {
   RestrictConsoleInput(false);
   FreeConsoleObject();
   platform::RemoveFile(state.SettingsPath);
+  platform::RemoveOnTermination(std::string());
   if (state.InstanceLock) state.InstanceLock->Release();
 }
 
 int TlvIspMain(int argc, char** argv) {
+  platform::PrepareProcess();
+  platform::EndCleanlyOnTermination();
   platform::InitSystemCodePage();
   ProgramState& state = GetProgramState();
   RunOptions& options = GetRunOptions();
@@ -133,7 +147,9 @@ int TlvIspMain(int argc, char** argv) {
     std::fflush(stdout);
     return 1;
   }
-  if (argc <= 1 || state.CommandLineUpper.find("/?") != std::string::npos ||
+  // From here on the run owns the settings file: a termination removes it.
+  platform::RemoveOnTermination(state.SettingsPath);
+  if (argc <= 1 || AsksForUsage(argc, argv) ||
       !ParseCommandLine(argc, argv, options, state.ProgramFolder)) {
     PrintUsage();
     CleanUp();

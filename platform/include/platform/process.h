@@ -1,0 +1,26 @@
+// What happens to the process from outside: standard descriptors closed at
+// start, a reader that goes away, a request to terminate.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// Call first in main, before anything opens a file. Standard input, output
+// and error that were closed at start are opened on the null device, so no
+// file opened later takes their place; a reader that goes away makes writes
+// fail instead of ending the program (as on Windows). Nothing to do on Windows.
+void PrepareProcess();
+
+// From now on a request to terminate (Linux: SIGTERM, SIGHUP, and SIGINT
+// while the console is not locked down) ends the program with exit code
+// 128 + the signal number, after it restores the console (input mode,
+// cursor, colour), removes the file given to RemoveOnTermination and
+// releases every named mutex the process owns. Nothing to do on Windows,
+// where console events go to the control handler.
+void EndCleanlyOnTermination();
+
+// The file a termination removes; "" for none. The text is copied.
+void RemoveOnTermination(const std::string& path);
+
+}  // namespace platform
