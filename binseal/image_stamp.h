@@ -16,7 +16,11 @@ inline constexpr std::uint32_t kTrailerSize = 8;
 std::uint32_t ParseTargetSize(const wchar_t* text);
 
 // Sum of all bytes modulo 65536; start carries the sum of earlier pieces.
+// Uses the processor's vector unit where the build targets one.
 std::uint16_t ByteSum(const std::uint8_t* data, std::size_t size, std::uint16_t start = 0);
+// The same without a vector unit (the 32-bit Windows build); callable
+// everywhere so it is checked on every host.
+std::uint16_t ByteSumPortable(const std::uint8_t* data, std::size_t size, std::uint16_t start = 0);
 
 // True when an input of fileSize bytes and the trailer fit in target bytes.
 // Computed in 64 bits: no input size can wrap past the check.

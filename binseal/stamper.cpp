@@ -77,41 +77,33 @@ void Stamper::PrintUsage() {
   Wide(L"    BINSEAL.exe [file] [target size]\n");
 }
 
-Stamper::Result Stamper::SumInput(std::FILE* file, std::uint32_t fileSize, std::uint8_t* buffer,
-                                  std::size_t bufferSize, std::uint16_t& sum) {
-  sum = 0;
+std::size_t Stamper::WriteOutput(std::FILE* out, const std::uint8_t* data, std::size_t size) {
+  return std::fwrite(data, 1, size, out);
+}
+
+Stamper::Result Stamper::WriteImage(std::FILE* file, std::FILE* out, std::uint32_t fileSize, std::uint32_t target,
+                                    std::uint8_t* buffer, std::size_t bufferSize) {
+  // One pass over the input: each piece is summed while it is in the
+  // buffer, then written, so the stamp describes exactly what was written.
+  std::uint16_t sum = 0;
   for (std::uint32_t left = fileSize; left > 0;) {
     std::size_t n = left < bufferSize ? left : bufferSize;
     if (ReadInput(file, buffer, n) != n) return Result::kReadError;
     sum = ByteSum(buffer, n, sum);
+    if (WriteOutput(out, buffer, n) != n) return Result::kWriteError;
     left -= static_cast<std::uint32_t>(n);
   }
-  return Result::kOk;
-}
-
-Stamper::Result Stamper::WriteImage(std::FILE* file, std::FILE* out, std::uint32_t fileSize, std::uint32_t target,
-                                    std::uint16_t sum, std::uint8_t* buffer, std::size_t bufferSize) {
-  // The input is read a second time; what is written must still be what was
-  // summed, or the stamp would not describe the image.
-  std::uint16_t again = 0;
-  for (std::uint32_t left = fileSize; left > 0;) {
-    std::size_t n = left < bufferSize ? left : bufferSize;
-    if (ReadInput(file, buffer, n) != n) return Result::kReadError;
-    again = ByteSum(buffer, n, again);
-    if (std::fwrite(buffer, 1, n, out) != n) return Result::kWriteError;
-    left -= static_cast<std::uint32_t>(n);
-  }
-  if (again != sum) return Result::kChanged;
+  Narrow("Checksum: %X\n", static_cast<unsigned>(sum));
 
   std::memset(buffer, 0, bufferSize);
   for (std::uint32_t left = target - kTrailerSize - fileSize; left > 0;) {
     std::size_t n = left < bufferSize ? left : bufferSize;
-    if (std::fwrite(buffer, 1, n, out) != n) return Result::kWriteError;
+    if (WriteOutput(out, buffer, n) != n) return Result::kWriteError;
     left -= static_cast<std::uint32_t>(n);
   }
   std::uint8_t trailer[kTrailerSize];
   WriteTrailer(trailer, fileSize, sum);
-  if (std::fwrite(trailer, 1, sizeof trailer, out) != sizeof trailer) return Result::kWriteError;
+  if (WriteOutput(out, trailer, sizeof trailer) != sizeof trailer) return Result::kWriteError;
   return Result::kOk;
 }
 
@@ -148,6 +140,8 @@ int Stamper::Run(int argc, wchar_t** argv) {
   FilePtr file(platform::IsFolder(path) ? nullptr : platform::OpenFile(path, "rb"));
   if (!file) return notExist();
   wideFile.reset();
+  // Whole buffers go straight to the system, unsplit.
+  std::setvbuf(file.get(), nullptr, _IONBF, 0);
 
   std::uint64_t fileSize64 = 0;
   if (!platform::GetFileSize64(file.get(), fileSize64)) {
@@ -161,7 +155,7 @@ int Stamper::Run(int argc, wchar_t** argv) {
   const auto fileSize = static_cast<std::uint32_t>(fileSize64);
 
   Wide(L"FileSize: %u\n", static_cast<unsigned>(fileSize));
-  Narrow("File(ansi) %s\n", path.c_str());
+  Narrow("File(ansi) %s\n", platform::DisplayText(path).c_str());
   Wide(L"Target size: %u (%X), %u kbyte\n", static_cast<unsigned>(target), static_cast<unsigned>(target),
        static_cast<unsigned>(target / 1024));
 
@@ -173,27 +167,18 @@ int Stamper::Run(int argc, wchar_t** argv) {
   }
   if (fileSize == 0) return 0;  // an empty image: nothing to stamp
 
-  // First pass: the sum, before anything is created.
-  std::uint16_t sum = 0;
-  if (SumInput(file.get(), fileSize, buffer.get(), bufferSize, sum) != Result::kOk) {
-    Wide(L"file read error\n");
-    return 1;
-  }
-  Narrow("Checksum: %X\n", static_cast<unsigned>(sum));
-
-  // Second pass: the stamped image. A failure removes what was written.
+  // The image goes to a new file beside the output, which replaces the
+  // output only when complete: a failed run leaves an earlier output as it was.
   const std::string outputName = path + kOutputSuffix;
-  if (std::fseek(file.get(), 0, SEEK_SET) != 0) {
-    Wide(L"file read error\n");
-    return 1;
-  }
-  std::FILE* out = platform::OpenFile(outputName, "wb");
-  Result result = Result::kWriteError;  // also when the output cannot be created
+  std::string tempName;
+  std::FILE* out = platform::CreateFileBeside(outputName, &tempName);
+  Result result = Result::kWriteError;  // also when it cannot be created
   if (out != nullptr) {
-    result = WriteImage(file.get(), out, fileSize, target, sum, buffer.get(), bufferSize);
+    std::setvbuf(out, nullptr, _IONBF, 0);
+    result = WriteImage(file.get(), out, fileSize, target, buffer.get(), bufferSize);
     if (std::fclose(out) != 0 && result == Result::kOk) result = Result::kWriteError;
-    // Only a file this run created or truncated is removed, never a folder in the way.
-    if (result != Result::kOk) platform::RemoveFile(outputName);
+    if (result == Result::kOk && !platform::MoveFileOver(tempName, outputName)) result = Result::kWriteError;
+    if (result != Result::kOk) platform::RemoveFile(tempName);
   }
   switch (result) {
     case Result::kOk:
@@ -201,11 +186,8 @@ int Stamper::Run(int argc, wchar_t** argv) {
     case Result::kReadError:
       Wide(L"file read error\n");
       return 1;
-    case Result::kChanged:
-      Wide(L"file changed while reading\n");
-      return 1;
     case Result::kWriteError:
-      Narrow("file:%s\n", outputName.c_str());
+      Narrow("file:%s\n", platform::DisplayText(outputName).c_str());
       Wide(L"Write failed!\n");
       return 1;
   }

@@ -24,7 +24,8 @@ class Stamper {
 
   // One run with the program's arguments (argv[0] is the program); prints
   // the messages and returns the exit code: 0 after a run that got past the
-  // checks, 1 on any failure. A failed run leaves no output file behind.
+  // checks, 1 on any failure. A failed run leaves an earlier output file as
+  // it was and no new file behind.
   int Run(int argc, wchar_t** argv);
 
  protected:
@@ -36,16 +37,18 @@ class Stamper {
   virtual std::size_t ReadInput(std::FILE* file, std::uint8_t* buffer, std::size_t size);
   // size bytes to be released with std::free; null when out of memory.
   virtual std::uint8_t* AllocateBuffer(std::size_t size);
+  // Writes size bytes of the output; returns the bytes written.
+  virtual std::size_t WriteOutput(std::FILE* out, const std::uint8_t* data, std::size_t size);
 
  private:
   void Wide(const wchar_t* format, ...);
   void Narrow(const char* format, ...) PLATFORM_PRINTF_LIKE(2, 3);
   void PrintUsage();
-  enum class Result { kOk, kReadError, kChanged, kWriteError };
-  Result SumInput(std::FILE* file, std::uint32_t fileSize, std::uint8_t* buffer, std::size_t bufferSize,
-                  std::uint16_t& sum);
+  enum class Result { kOk, kReadError, kWriteError };
+  // Copies the input to out while summing it, prints the sum, then writes
+  // the padding and the trailer.
   Result WriteImage(std::FILE* file, std::FILE* out, std::uint32_t fileSize, std::uint32_t target,
-                    std::uint16_t sum, std::uint8_t* buffer, std::size_t bufferSize);
+                    std::uint8_t* buffer, std::size_t bufferSize);
 };
 
 }  // namespace binseal

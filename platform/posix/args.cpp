@@ -8,24 +8,12 @@
 #include <vector>
 
 #include "platform/args.h"
+#include "platform/process.h"
 #include "platform/text.h"
 
 namespace platform {
 
 namespace {
-
-// argv text of the user's locale to wide text; false when it is not valid.
-bool ToWide(const char* text, std::wstring& out) {
-  std::mbstate_t state{};
-  const char* src = text;
-  std::size_t needed = std::mbsrtowcs(nullptr, &src, 0, &state);
-  if (needed == static_cast<std::size_t>(-1)) return false;
-  out.assign(needed, L'\0');
-  state = std::mbstate_t{};
-  src = text;
-  std::mbsrtowcs(out.data(), &src, needed, &state);
-  return true;
-}
 
 // Wide text to the locale's bytes; a character without an equivalent
 // becomes '?', so a message is never lost entirely.
@@ -49,15 +37,11 @@ std::string ToMultiByte(const wchar_t* text, std::size_t length) {
 }  // namespace
 
 int RunWideMain(int argc, char** argv, WideMainFunction fn) {
+  PrepareProcess();
   InitSystemCodePage();
+  // Arguments are bytes: every one reaches fn, text or not.
   std::vector<std::wstring> texts(static_cast<std::size_t>(argc > 0 ? argc : 0));
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (!ToWide(argv[i], texts[i])) {
-      std::fprintf(stderr, "%s: argument %zu is not valid text in the current locale\n",
-                   argc > 0 ? argv[0] : "program", i);
-      return 1;
-    }
-  }
+  for (std::size_t i = 0; i < texts.size(); ++i) texts[i] = BytesToWide(argv[i]);
   std::vector<wchar_t*> wideArgv;
   wideArgv.reserve(texts.size() + 1);
   for (std::wstring& text : texts) wideArgv.push_back(text.data());

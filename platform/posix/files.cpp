@@ -1,8 +1,11 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "platform/files.h"
@@ -43,6 +46,31 @@ std::FILE* OpenFileWide(const wchar_t* path, const wchar_t* mode) {
 }
 
 std::FILE* OpenFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+
+std::FILE* CreateFileBeside(const std::string& path, std::string* tempPath) {
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = path + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
+    // Exclusive: never a file or link that was already there. The mode is
+    // what a plain create would give, less the user's umask.
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (file == nullptr) {
+      ::close(fd);
+      ::unlink(name.c_str());
+      return nullptr;
+    }
+    if (tempPath) *tempPath = name;
+    return file;
+  }
+  return nullptr;
+}
+
+bool MoveFileOver(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
 
 bool GetFileSize64(std::FILE* file, std::uint64_t& size) {
   if (file == nullptr || ::fseeko(file, 0, SEEK_END) != 0) return false;

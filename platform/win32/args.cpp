@@ -3,11 +3,13 @@
 #include <cwchar>
 
 #include "platform/args.h"
+#include "platform/process.h"
 #include "platform/text.h"
 
 namespace platform {
 
 int RunWideMain(int argc, wchar_t** argv, WideMainFunction fn) {
+  PrepareProcess();
   InitSystemCodePage();
   // The runtime's wide output converts through the C locale; the user's
   // locale makes it use the ANSI code page, like the program's 8-bit text.

@@ -1,6 +1,11 @@
 #include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <string>
 
 #include "platform/files.h"
 
@@ -40,6 +45,33 @@ std::string GetProgramFolder() {
 std::FILE* OpenFileWide(const wchar_t* path, const wchar_t* mode) { return ::_wfopen(path, mode); }
 
 std::FILE* OpenFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+
+std::FILE* CreateFileBeside(const std::string& path, std::string* tempPath) {
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name =
+        path + "." + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(counter++) + ".tmp";
+    const int fd = ::_open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                           _S_IREAD | _S_IWRITE);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return nullptr;
+    }
+    std::FILE* file = ::_fdopen(fd, "wb");
+    if (file == nullptr) {
+      ::_close(fd);
+      ::DeleteFileA(name.c_str());
+      return nullptr;
+    }
+    if (tempPath) *tempPath = name;
+    return file;
+  }
+  return nullptr;
+}
+
+bool MoveFileOver(const std::string& from, const std::string& to) {
+  return ::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
 
 bool GetFileSize64(std::FILE* file, std::uint64_t& size) {
   if (file == nullptr || ::_fseeki64(file, 0, SEEK_END) != 0) return false;

@@ -34,6 +34,9 @@ std::string WideToMultiByte(const std::wstring& text) {
   return std::string(out.data());
 }
 
+// What WideToMultiByte makes is always text of the code page.
+std::string DisplayText(const std::string& bytes) { return bytes; }
+
 std::wstring MultiByteToWide(const std::string& text) {
   int needed = ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.c_str(), -1, nullptr, 0);
   if (needed <= 0) return std::wstring();

@@ -26,10 +26,10 @@ using NativeArgChar = wchar_t;
 using NativeArgChar = char;
 #endif
 
-// Prepares the runtime's code page, hands fn the arguments as wide text and
-// returns its exit code with standard output flushed. On Linux an argument
-// that is not valid text in the user's locale ends the program with a
-// message on standard error and exit code 1.
+// Prepares the process (PrepareProcess) and the runtime's code page, hands
+// fn the arguments as wide text and returns its exit code with standard
+// output flushed. On Linux arguments are bytes: one that is not text in the
+// user's locale still arrives, as BytesToWide keeps it.
 int RunWideMain(int argc, NativeArgChar** argv, WideMainFunction fn);
 
 // Formatted output of wide text to standard output (printf rules; use %ls

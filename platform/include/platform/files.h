@@ -35,6 +35,15 @@ std::FILE* OpenFileWide(const wchar_t* path, const wchar_t* mode);
 // Opens a file by its 8-bit name in the system code page.
 std::FILE* OpenFile(const std::string& path, const char* mode);
 
+// Creates a new, empty file for writing beside path (its name is path with a
+// unique suffix), to be moved over path with MoveFileOver once complete.
+// *tempPath receives the name. Null on failure.
+std::FILE* CreateFileBeside(const std::string& path, std::string* tempPath);
+
+// Moves the file from over to in one step, replacing a file there; false
+// on failure, to is then as it was.
+bool MoveFileOver(const std::string& from, const std::string& to);
+
 // Size of an open file in bytes, without the 2 GiB limit of ftell; the
 // position is left at the start. False when the size cannot be taken.
 bool GetFileSize64(std::FILE* file, std::uint64_t& size);

@@ -209,7 +209,7 @@ TEST_P(BinsealE2e, NonAsciiFileName) {
   EXPECT_EQ(result.out, "file:" + missingAnsi + "\nNot exist!\n" + kUsage);
 }
 
-TEST_P(BinsealE2e, NameThatDoesNotConvertIsRefused) {
+TEST_P(BinsealE2e, NameThatIsNotTextInTheCodePage) {
   if (UnderWine()) {
     // Cyrillic has no place in code page 1252: the wide name opens, the 8-bit one cannot exist.
     const std::string name = "\xD0\xBE\xD0\xB1\xD1\x80\xD0\xB0\xD0\xB7.bin";  // образ.bin
@@ -218,16 +218,26 @@ TEST_P(BinsealE2e, NameThatDoesNotConvertIsRefused) {
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "file name cannot be converted\n");
     EXPECT_EQ(Listing(), std::vector<std::string>{name});
-  } else {
-    // Bytes that are not UTF-8 never become a wide argument.
-    const std::string name = "bad\xFF.bin";
-    folder_.write(name, Pattern1000());
-    testing_support::RunResult result =
-        Run({name, "0x400"}, GetParam() + ": argument 1 is not valid text in the current locale\n");
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(Listing(), std::vector<std::string>{name});
+    return;
   }
+  // Linux names are bytes: one that is not UTF-8 still names its file, and
+  // only the printed lines show the odd byte, as '?'.
+  const std::string name = "bad\xFF.bin";
+  folder_.write(name, Pattern1000());
+  testing_support::RunResult result = Run({name, "0x400"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out,
+            "FileSize: 1000\nFile(ansi) bad?.bin\nTarget size: 1024 (400), 1 kbyte\nChecksum: EDEC\n");
+  EXPECT_EQ(testing_support::ReadFile(folder_.file(name + ".cksum")), Stamped(Pattern1000(), 1024, 0xEDEC));
+
+  result = Run({"gone\xFE.bin", "0x400"});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.out, "file:gone?.bin\nNot exist!\n" + kUsage);
+
+  result = Run({name, "0x400", "\xFF"});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.out, kUsage);
+  EXPECT_EQ(Listing(), (std::vector<std::string>{name, name + ".cksum"}));
 }
 
 TEST_P(BinsealE2e, OutputThatCannotBeCreatedIsAnError) {
@@ -242,19 +252,23 @@ TEST_P(BinsealE2e, OutputThatCannotBeCreatedIsAnError) {
   EXPECT_TRUE(fs::is_empty(folder_.file("image.bin.cksum")));
 }
 
-// Linux only: wine replaces the link below instead of writing through it.
+// Linux only: a file size limit set by the shell.
 class BinsealNativeE2e : public BinsealE2e {};
 
-TEST_P(BinsealNativeE2e, OutputThatCannotBeWrittenFullyIsRemoved) {
-  // The output name leads to a device that takes no data: opening works, writing fails.
+TEST_P(BinsealNativeE2e, FailedWriteKeepsTheEarlierOutput) {
+  // A file size limit of 512 bytes: the write of the image fails part way
+  // (the shell ignores the limit's signal, so the write just fails).
   folder_.write("image.bin", Pattern1000());
-  fs::create_symlink("/dev/full", folder_.file("image.bin.cksum"));
-  testing_support::RunResult result = Run({"image.bin", "0x400"});
+  folder_.write("image.bin.cksum", "earlier");
+  testing_support::RunResult result = testing_support::RunProgram(
+      {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"", GetParam(), "image.bin", "0x400"},
+      {folder_.path(), {{"LC_ALL", "C.UTF-8"}}});
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.out,
-            "FileSize: 1000\nFile(ansi) image.bin\nTarget size: 1024 (400), 1 kbyte\nChecksum: EDEC\n"
+            "FileSize: 1000\nFile(ansi) image.bin\nTarget size: 1024 (400), 1 kbyte\n"
             "file:image.bin.cksum\nWrite failed!\n");
-  EXPECT_EQ(Listing(), std::vector<std::string>{"image.bin"});
+  EXPECT_EQ(testing_support::ReadFile(folder_.file("image.bin.cksum")), "earlier");
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"image.bin", "image.bin.cksum"}));
 }
 
 // Test names say where the program runs, not its path.

@@ -43,12 +43,35 @@ TEST(BinsealParseTargetSize, TextForms) {
 }
 
 TEST(BinsealByteSum, WrapsModulo65536) {
-  std::vector<std::uint8_t> ff(300, 0xFF);
-  EXPECT_EQ(ByteSum(ff.data(), ff.size()), 0x2AD4);  // 76500 - 65536
-  EXPECT_EQ(ByteSum(ff.data(), 0), 0);
-  // Enough bytes to carry past 32 bits would hide nothing: only 16 bits count.
-  std::vector<std::uint8_t> many(0x10101, 0x01);
-  EXPECT_EQ(ByteSum(many.data(), many.size()), 0x0101);
+  for (auto sum : {ByteSum, ByteSumPortable}) {
+    std::vector<std::uint8_t> ff(300, 0xFF);
+    EXPECT_EQ(sum(ff.data(), ff.size(), 0), 0x2AD4);  // 76500 - 65536
+    EXPECT_EQ(sum(ff.data(), 0, 0), 0);
+    // Enough bytes to carry past 32 bits would hide nothing: only 16 bits count.
+    std::vector<std::uint8_t> many(0x10101, 0x01);
+    EXPECT_EQ(sum(many.data(), many.size(), 0), 0x0101);
+  }
+}
+
+TEST(BinsealByteSum, WideLoopsAgreeWithByteByByteAtAnyLengthAndAlignment) {
+  // Lengths around the 8-, 16- and 32-byte steps and the portable loop's
+  // fold every 1024 bytes, at every start offset within a vector register;
+  // all 0xFF is the largest each lane can take.
+  std::vector<std::uint8_t> data(5000);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>((i * 131) ^ (i >> 3));
+  const std::vector<std::uint8_t> full(5000, 0xFF);
+  for (const std::vector<std::uint8_t>* bytes : std::vector<const std::vector<std::uint8_t>*>{&data, &full}) {
+    for (std::size_t offset = 0; offset < 32; ++offset) {
+      for (std::size_t size : {0u, 1u, 7u, 8u, 15u, 16u, 31u, 32u, 33u, 63u, 64u, 65u, 1023u, 1024u, 1025u, 2049u,
+                               4000u}) {
+        std::uint32_t expected = 0x1234;
+        for (std::size_t i = 0; i < size; ++i) expected += (*bytes)[offset + i];
+        const std::uint8_t* at = bytes->data() + offset;
+        EXPECT_EQ(ByteSum(at, size, 0x1234), static_cast<std::uint16_t>(expected)) << offset << "+" << size;
+        EXPECT_EQ(ByteSumPortable(at, size, 0x1234), static_cast<std::uint16_t>(expected)) << offset << "+" << size;
+      }
+    }
+  }
 }
 
 TEST(BinsealFitsTarget, NoWrapAtAnySize) {

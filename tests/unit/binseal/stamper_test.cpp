@@ -27,10 +27,11 @@ class RecordingStamper : public Stamper {
   std::vector<std::pair<char, std::string>> messages;
   // Total bytes all reads together deliver (a file that shrinks meanwhile).
   std::size_t readLimit = SIZE_MAX;
-  // Flips one bit of what is read after this many bytes (a file that changes).
-  std::size_t changeAfter = SIZE_MAX;
+  // Total bytes the output takes before writes fail (a full disk).
+  std::size_t writeLimit = SIZE_MAX;
   bool failAllocation = false;
   std::size_t delivered = 0;
+  std::size_t written = 0;
 
  protected:
   void WriteWide(const std::wstring& text) override {
@@ -40,9 +41,13 @@ class RecordingStamper : public Stamper {
   std::size_t ReadInput(std::FILE* file, std::uint8_t* buffer, std::size_t size) override {
     std::size_t want = std::min(size, readLimit - std::min(readLimit, delivered));
     std::size_t got = Stamper::ReadInput(file, buffer, want);
-    if (got > 0 && delivered >= changeAfter) buffer[0] ^= 0x01;
     delivered += got;
     return got;
+  }
+  std::size_t WriteOutput(std::FILE* out, const std::uint8_t* data, std::size_t size) override {
+    std::size_t n = Stamper::WriteOutput(out, data, std::min(size, writeLimit - std::min(writeLimit, written)));
+    written += n;
+    return n;
   }
   std::uint8_t* AllocateBuffer(std::size_t size) override {
     return failAllocation ? nullptr : Stamper::AllocateBuffer(size);
@@ -107,44 +112,48 @@ TEST_F(BinsealStamperTest, ImageLargerThanTheBufferIsStampedWhole) {
   EXPECT_TRUE(written == expected) << "output of " << written.size() << " bytes differs";
 }
 
-TEST_F(BinsealStamperTest, InputThatShrinksWhileReadIsAnErrorAndLeavesNoOutput) {
-  fs::path input = MakeFile("image.bin", std::vector<std::uint8_t>(1000, 0x11));
-  const std::string output = input.string() + ".cksum";
-  const std::string info[] = {"FileSize: 1000\n", "File(ansi) " + input.string() + "\n",
-                              "Target size: 1024 (400), 1 kbyte\n"};
-
-  // While summing: nothing is created, an earlier output stays as it was.
-  std::ofstream(output, std::ios::binary) << "earlier";
-  RecordingStamper first;
-  first.readLimit = 999;
-  EXPECT_EQ(Run(first, input, L"1024"), 1);
-  EXPECT_EQ(first.messages, (Messages{{'W', info[0]}, {'N', info[1]}, {'W', info[2]}, {'W', "file read error\n"}}));
-  std::ifstream earlier(output, std::ios::binary);
-  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(earlier)), std::istreambuf_iterator<char>()), "earlier");
-  earlier.close();
-
-  // While writing: the partial output is removed.
-  RecordingStamper second;
-  second.readLimit = 1000 + 10;
-  EXPECT_EQ(Run(second, input, L"1024"), 1);
-  EXPECT_EQ(second.messages, (Messages{{'W', info[0]},
-                                       {'N', info[1]},
-                                       {'W', info[2]},
-                                       {'N', "Checksum: 4268\n"},
-                                       {'W', "file read error\n"}}));
-  EXPECT_FALSE(fs::exists(output));
+// Names in the test folder, sorted: shows what a run left behind.
+std::vector<std::string> Listing(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
-TEST_F(BinsealStamperTest, InputThatChangesBetweenSumAndWriteIsAnError) {
+TEST_F(BinsealStamperTest, FailedRunKeepsTheEarlierOutputAndLeavesNothingElse) {
   fs::path input = MakeFile("image.bin", std::vector<std::uint8_t>(1000, 0x11));
-  RecordingStamper stamper;
-  stamper.changeAfter = 1000;  // the second read of the data
-
-  EXPECT_EQ(Run(stamper, input, L"1024"), 1);
-  ASSERT_EQ(stamper.messages.size(), 5u);
-  EXPECT_EQ(stamper.messages[3], (std::pair<char, std::string>{'N', "Checksum: 4268\n"}));
-  EXPECT_EQ(stamper.messages[4], (std::pair<char, std::string>{'W', "file changed while reading\n"}));
-  EXPECT_FALSE(fs::exists(input.string() + ".cksum"));
+  const std::string output = input.string() + ".cksum";
+  const Messages info = {{'W', "FileSize: 1000\n"},
+                         {'N', "File(ansi) " + input.string() + "\n"},
+                         {'W', "Target size: 1024 (400), 1 kbyte\n"}};
+  const std::pair<char, std::string> checksum{'N', "Checksum: 4268\n"};
+  const Messages writeFailed = {{'N', "file:" + output + "\n"}, {'W', "Write failed!\n"}};
+  struct Case {
+    const char* name;
+    std::size_t readLimit;
+    std::size_t writeLimit;
+    Messages after;  // what follows the information lines
+  };
+  const Case cases[] = {
+      {"input shrinks", 999, SIZE_MAX, {{'W', "file read error\n"}}},
+      {"disk full in the data", SIZE_MAX, 10, writeFailed},
+      {"disk full in the padding", SIZE_MAX, 1010, {checksum, writeFailed[0], writeFailed[1]}},
+      {"disk full at the trailer", SIZE_MAX, 1020, {checksum, writeFailed[0], writeFailed[1]}},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(output, std::ios::binary) << "earlier";
+    RecordingStamper stamper;
+    stamper.readLimit = c.readLimit;
+    stamper.writeLimit = c.writeLimit;
+    EXPECT_EQ(Run(stamper, input, L"1024"), 1) << c.name;
+    Messages expected = info;
+    expected.insert(expected.end(), c.after.begin(), c.after.end());
+    EXPECT_EQ(stamper.messages, expected) << c.name;
+    std::ifstream earlier(output, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(earlier)), std::istreambuf_iterator<char>()), "earlier")
+        << c.name;
+    EXPECT_EQ(Listing(folder_), (std::vector<std::string>{"image.bin", "image.bin.cksum"})) << c.name;
+  }
 }
 
 TEST_F(BinsealStamperTest, AllocationFailureIsAnErrorAndWritesNothing) {
