@@ -1,9 +1,11 @@
 // HID on Linux: hidraw devices found through libudev, transfers with poll
-// time limits. Callers see Windows' reports both ways: byte 0 is always the
+// time limits. libudev is loaded when HID is first used, so runs that never
+// touch HID do not pay for loading it. Callers see Windows' reports both ways: byte 0 is always the
 // report ID, also for devices without numbered reports, whose hidraw reads
 // lack it.
 #include "platform/hid.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <libudev.h>
 #include <linux/hidraw.h>
@@ -25,10 +27,64 @@ namespace {
 
 constexpr std::uint32_t kInfinite = 0xFFFFFFFFu;
 
+// The libudev entry points in use (the header gives their types only).
+struct UdevApi {
+  decltype(&::udev_new) newContext;
+  decltype(&::udev_unref) unref;
+  decltype(&::udev_enumerate_new) enumerateNew;
+  decltype(&::udev_enumerate_unref) enumerateUnref;
+  decltype(&::udev_enumerate_add_match_subsystem) addMatchSubsystem;
+  decltype(&::udev_enumerate_scan_devices) scanDevices;
+  decltype(&::udev_enumerate_get_list_entry) listEntry;
+  decltype(&::udev_list_entry_get_next) nextEntry;
+  decltype(&::udev_list_entry_get_name) entryName;
+  decltype(&::udev_device_new_from_syspath) deviceFromSyspath;
+  decltype(&::udev_device_new_from_subsystem_sysname) deviceFromSysname;
+  decltype(&::udev_device_get_parent_with_subsystem_devtype) parentWithSubsystem;
+  decltype(&::udev_device_ref) deviceRef;
+  decltype(&::udev_device_unref) deviceUnref;
+  decltype(&::udev_device_get_syspath) syspath;
+  decltype(&::udev_device_get_devnode) devnode;
+  decltype(&::udev_device_get_property_value) propertyValue;
+};
+
+template <typename Fn>
+bool Bind(void* library, const char* name, Fn& fn) {
+  fn = reinterpret_cast<Fn>(::dlsym(library, name));
+  return fn != nullptr;
+}
+
+// Null when the library or one of its entry points is missing. Loaded once
+// and kept for the life of the process.
+const UdevApi* Udev() {
+  static const UdevApi* const api = []() -> const UdevApi* {
+    void* lib = ::dlopen("libudev.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (lib == nullptr) return nullptr;
+    static UdevApi a{};
+    const bool ok = Bind(lib, "udev_new", a.newContext) && Bind(lib, "udev_unref", a.unref) &&
+                    Bind(lib, "udev_enumerate_new", a.enumerateNew) &&
+                    Bind(lib, "udev_enumerate_unref", a.enumerateUnref) &&
+                    Bind(lib, "udev_enumerate_add_match_subsystem", a.addMatchSubsystem) &&
+                    Bind(lib, "udev_enumerate_scan_devices", a.scanDevices) &&
+                    Bind(lib, "udev_enumerate_get_list_entry", a.listEntry) &&
+                    Bind(lib, "udev_list_entry_get_next", a.nextEntry) &&
+                    Bind(lib, "udev_list_entry_get_name", a.entryName) &&
+                    Bind(lib, "udev_device_new_from_syspath", a.deviceFromSyspath) &&
+                    Bind(lib, "udev_device_new_from_subsystem_sysname", a.deviceFromSysname) &&
+                    Bind(lib, "udev_device_get_parent_with_subsystem_devtype", a.parentWithSubsystem) &&
+                    Bind(lib, "udev_device_ref", a.deviceRef) && Bind(lib, "udev_device_unref", a.deviceUnref) &&
+                    Bind(lib, "udev_device_get_syspath", a.syspath) && Bind(lib, "udev_device_get_devnode", a.devnode) &&
+                    Bind(lib, "udev_device_get_property_value", a.propertyValue);
+    return ok ? &a : nullptr;
+  }();
+  return api;
+}
+
+// Only ever holds objects made through Udev(), so the api is there.
 struct UdevDeleter {
-  void operator()(udev* u) const { udev_unref(u); }
-  void operator()(udev_enumerate* e) const { udev_enumerate_unref(e); }
-  void operator()(udev_device* d) const { udev_device_unref(d); }
+  void operator()(udev* u) const { Udev()->unref(u); }
+  void operator()(udev_enumerate* e) const { Udev()->enumerateUnref(e); }
+  void operator()(udev_device* d) const { Udev()->deviceUnref(d); }
 };
 using UdevPtr = std::unique_ptr<udev, UdevDeleter>;
 using EnumeratePtr = std::unique_ptr<udev_enumerate, UdevDeleter>;
@@ -54,17 +110,17 @@ bool DescriptorHasReportIds(const std::uint8_t* d, std::size_t n) {
 
 // The parent `hid` device of a hidraw device. Under a simulated sysfs the
 // parent link can be missing, so the syspath's parent folder is tried too.
-DevicePtr HidParent(udev* u, udev_device* raw) {
-  if (udev_device* p = udev_device_get_parent_with_subsystem_devtype(raw, "hid", nullptr)) {
-    return DevicePtr(udev_device_ref(p));
+DevicePtr HidParent(const UdevApi& api, udev* u, udev_device* raw) {
+  if (udev_device* p = api.parentWithSubsystem(raw, "hid", nullptr)) {
+    return DevicePtr(api.deviceRef(p));
   }
-  const char* sys = udev_device_get_syspath(raw);
+  const char* sys = api.syspath(raw);
   if (!sys) return nullptr;
   std::string folder(sys);
   const std::size_t slash = folder.rfind('/');
   if (slash == std::string::npos || slash == 0) return nullptr;
   folder.resize(slash);
-  return DevicePtr(udev_device_new_from_syspath(u, folder.c_str()));
+  return DevicePtr(api.deviceFromSyspath(u, folder.c_str()));
 }
 
 // "0003:0000VVVV:0000PPPP" -> vendor, product.
@@ -103,13 +159,15 @@ bool UsesReportIds(int fd, const std::string& path) {
   }
   const std::size_t slash = path.rfind('/');
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  UdevPtr u(udev_new());
+  const UdevApi* api = Udev();
+  if (api == nullptr) return false;
+  UdevPtr u(api->newContext());
   if (!u) return false;
-  DevicePtr raw(udev_device_new_from_subsystem_sysname(u.get(), "hidraw", name.c_str()));
+  DevicePtr raw(api->deviceFromSysname(u.get(), "hidraw", name.c_str()));
   if (!raw) return false;
-  DevicePtr parent = HidParent(u.get(), raw.get());
+  DevicePtr parent = HidParent(*api, u.get(), raw.get());
   if (!parent) return false;
-  const std::string file = std::string(udev_device_get_syspath(parent.get())) + "/report_descriptor";
+  const std::string file = std::string(api->syspath(parent.get())) + "/report_descriptor";
   const int dfd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (dfd < 0) return false;
   std::uint8_t buf[HID_MAX_DESCRIPTOR_SIZE];
@@ -218,30 +276,33 @@ class PosixHidHandle final : public HidHandle {
 class PosixHid final : public Hid {
  public:
   bool Available() override {
-    UdevPtr u(udev_new());
+    const UdevApi* api = Udev();
+    if (api == nullptr) return false;
+    UdevPtr u(api->newContext());
     return u != nullptr;
   }
 
   bool Enumerate(std::vector<HidDeviceInfo>& out) override {
     out.clear();
     try {
-      UdevPtr u(udev_new());
+      const UdevApi* api = Udev();
+      if (api == nullptr) return false;
+      UdevPtr u(api->newContext());
       if (!u) return false;
-      EnumeratePtr e(udev_enumerate_new(u.get()));
+      EnumeratePtr e(api->enumerateNew(u.get()));
       if (!e) return false;
-      if (udev_enumerate_add_match_subsystem(e.get(), "hidraw") < 0) return false;
-      if (udev_enumerate_scan_devices(e.get()) < 0) return false;
+      if (api->addMatchSubsystem(e.get(), "hidraw") < 0) return false;
+      if (api->scanDevices(e.get()) < 0) return false;
       std::vector<std::pair<unsigned long, HidDeviceInfo>> found;
-      udev_list_entry* entry = nullptr;
-      udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(e.get())) {
-        DevicePtr raw(udev_device_new_from_syspath(u.get(), udev_list_entry_get_name(entry)));
+      for (udev_list_entry* entry = api->listEntry(e.get()); entry != nullptr; entry = api->nextEntry(entry)) {
+        DevicePtr raw(api->deviceFromSyspath(u.get(), api->entryName(entry)));
         if (!raw) continue;
-        const char* node = udev_device_get_devnode(raw.get());
+        const char* node = api->devnode(raw.get());
         if (!node) continue;
-        DevicePtr parent = HidParent(u.get(), raw.get());
+        DevicePtr parent = HidParent(*api, u.get(), raw.get());
         if (!parent) continue;
         HidDeviceInfo info;
-        if (!ParseHidId(udev_device_get_property_value(parent.get(), "HID_ID"), info.vendorId, info.productId)) {
+        if (!ParseHidId(api->propertyValue(parent.get(), "HID_ID"), info.vendorId, info.productId)) {
           continue;
         }
         info.path = node;
