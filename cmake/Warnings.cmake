@@ -16,6 +16,12 @@ if(TLV_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(NOT WIN32 AND CMAKE_BUILD_TYPE STREQUAL "Release")
+  # Loading libstdc++ and libgcc_s at every start costs more than the whole
+  # run of a short command; the programs carry their C++ runtime instead.
+  add_link_options(-static-libstdc++ -static-libgcc)
+endif()
+
 if(WIN32)
   # One self-contained .exe: no libstdc++/libgcc/winpthread DLLs beside it.
   add_link_options(-static -static-libgcc -static-libstdc++)

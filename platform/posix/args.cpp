@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "locale_text.h"
 #include "platform/args.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -20,13 +21,11 @@ namespace {
 std::string ToMultiByte(const wchar_t* text, std::size_t length) {
   std::string out;
   out.reserve(length);
-  char bytes[MB_LEN_MAX];
-  std::mbstate_t state{};
+  char bytes[MB_LEN_MAX > 8 ? MB_LEN_MAX : 8];
   for (std::size_t i = 0; i < length; ++i) {
-    std::size_t n = std::wcrtomb(bytes, text[i], &state);
-    if (n == static_cast<std::size_t>(-1)) {
+    const std::size_t n = locale_text::Encode(text[i], bytes);
+    if (n == 0) {
       out.push_back('?');
-      state = std::mbstate_t{};
     } else {
       out.append(bytes, n);
     }
