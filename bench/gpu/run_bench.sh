@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The /I 2 information report over the stand-in display library, run by hand:
+# Whole /I 2 runs over the stand-in display library, run by hand (the report
+# alone, without process start-up, is measured by gpu_bench):
 #   bench/gpu/run_bench.sh [build folder] [runs]
 # Runs a copy of TlvISP with the stand-in beside it, counts from the
 # stand-in's log the I2C transfers of one run, and prints the mean wall time
