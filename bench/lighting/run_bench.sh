@@ -2,7 +2,7 @@
 # Cost of a per-zone lighting run against the simulated USB controller, run
 # by hand:
 #   bench/lighting/run_bench.sh [build folder] [runs]
-# Times TlvISP from start to the end of its PAUSE (end of input answers it at
+# Times TlvISP (median of the runs) from start to the end of its PAUSE (end of input answers it at
 # once) with /MODE 1 (eight report exchanges) and the same command line
 # without /MODE (connect only, nothing sent), all inside one tlv-usb-sim
 # session, and prints the lighting run's cost beyond the empty run. Goal:
@@ -28,23 +28,30 @@ trap 'rm -rf "$work"' EXIT
 cp "$program" "$work/TlvISP"
 cat > "$work/inner.sh" <<'INNER'
 #!/usr/bin/env bash
-# Mean microseconds of one run of the arguments after the count.
+# The three cases take turns, so a change in the machine's load falls on all
+# of them alike; each one's median run time is reported.
 set -u
 runs=$1
-shift
-mean_us() {
+once_us() {
   local start end
   start=$(date +%s%N)
-  for ((i = 0; i < runs; i++)); do "$@" </dev/null >/dev/null 2>&1 || true; done
+  "$@" </dev/null >/dev/null 2>&1 || true
   end=$(date +%s%N)
-  echo $(((end - start) / runs / 1000))
+  echo $(((end - start) / 1000))
 }
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 out=$(./TlvISP /I 0 /ID 04165020 /MODE 1 </dev/null)
 case $out in *"ReadFile Fail"*|*"Fail ]"*|*"sharing violation"*) echo "lighting run failed: $out" >&2; exit 1 ;; esac
-empty=$(mean_us ./TlvISP /I 0 /ID 04165020)
-zones=$(mean_us ./TlvISP /I 0 /ID 04165020 /MODE 1)
-all=$(mean_us ./TlvISP /I 0 /ID 04165020 /MODE 1:ff:0:0:50:1)
-printf '%-44s %8d us\n' "empty run (connect, nothing sent)" "$empty"
+: >empty.us; : >zones.us; : >all.us
+for ((i = 0; i < runs; i++)); do
+  once_us ./TlvISP /I 0 /ID 04165020 >>empty.us
+  once_us ./TlvISP /I 0 /ID 04165020 /MODE 1 >>zones.us
+  once_us ./TlvISP /I 0 /ID 04165020 /MODE 1:ff:0:0:50:1 >>all.us
+done
+empty=$(median <empty.us)
+zones=$(median <zones.us)
+all=$(median <all.us)
+printf '%-44s %8d us (median of %d)\n' "empty run (connect, nothing sent)" "$empty" "$runs"
 printf '%-44s %8d us  %+8d us beyond the empty run\n' "per-zone lighting run (8 reports)" "$zones" $((zones - empty))
 printf '%-44s %8d us  %+8d us beyond the empty run\n' "all-zones lighting run (1 report)" "$all" $((all - empty))
 INNER
