@@ -427,7 +427,16 @@ int Session::Run() {
       }
       const std::string chunk(buf, static_cast<std::size_t>(n));
       if (!args_.quiet) {
-        std::fwrite(chunk.data(), 1, chunk.size(), stdout);
+        // The program clears its screen at every turn; on the robot's own
+        // terminal that would wipe what came before, so a clear becomes a
+        // blank line.
+        std::string shown = chunk;
+        for (const char* clear : {"\033[3J", "\033[2J", "\033[H"}) {
+          for (std::size_t at; (at = shown.find(clear)) != std::string::npos;) {
+            shown.replace(at, std::strlen(clear), std::strcmp(clear, "\033[2J") == 0 ? "\r\n" : "");
+          }
+        }
+        std::fwrite(shown.data(), 1, shown.size(), stdout);
         std::fflush(stdout);
       }
       screen_.Feed(chunk);
