@@ -143,9 +143,28 @@ TEST_P(GpuReport, ControllerFaults) {
   EXPECT_EQ(r.out, std::string(header) + kFailedChip);
 }
 
+// Windows: discovery reads each card's PCI identity through the kernel driver,
+// which the run installs; the report over I2C follows all the same (under
+// wine every PCI read fails, which discovery goes on from).
+class GpuWithDriver : public GpuReport {};
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(GpuWithDriver);
+
+TEST_P(GpuWithDriver, ReportAfterInstallingTheDriver) {
+  const std::string driver = testing_support::WinePrefix() + "/drive_c/windows/system32/drivers/TlvDrv103.sys";
+  std::filesystem::remove(driver);
+  Installation tlvisp(GetParam(), kCards);
+  testing_support::RunResult r = tlvisp.Run({"/I", "2"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(testing_support::Exists(driver)) << driver;
+  EXPECT_NE(r.out.find("Adapter: Simulated Card\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("FW Version ............. 0x00000067\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("ROM Data ............... LDROM[ Empty ] APROM[ OK ]\n"), std::string::npos) << r.out;
+}
+
 INSTANTIATE_TEST_SUITE_P(Native, GpuReport, ::testing::Values(Build{TLVISP_NATIVE_PROGRAM, NATIVE_STANDIN}));
 #ifdef TLVISP_WINDOWS_PROGRAM
 INSTANTIATE_TEST_SUITE_P(Wine, GpuReport, ::testing::Values(Build{TLVISP_WINDOWS_PROGRAM, WINDOWS_STANDIN}));
+INSTANTIATE_TEST_SUITE_P(Wine, GpuWithDriver, ::testing::Values(Build{TLVISP_WINDOWS_PROGRAM, WINDOWS_STANDIN}));
 #endif
 
 }  // namespace
