@@ -122,7 +122,7 @@ void LoadScenario(State& s) {
     scenario = Scenario{};
   }
   if (s.log != nullptr) std::fclose(s.log);
-  s.log = scenario.logPath.empty() ? nullptr : std::fopen(Resolve(scenario.logPath).c_str(), "a");
+  s.log = scenario.logPath.empty() ? nullptr : std::fopen(Resolve(scenario.logPath).c_str(), "ab");
   s.cards.clear();
   for (const Card& card : scenario.cards) {
     auto state = std::make_unique<CardState>();
