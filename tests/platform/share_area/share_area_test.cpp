@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "sync_cleanup.h"
 
 namespace {
 
@@ -34,11 +35,19 @@ std::string RunPeer(const std::vector<std::string>& args) {
 const char kMapSuffix[] = "-12d3688b-44c0-412a-85dd-5ebcfea9f503";
 const char kMutexSuffix[] = "-5004780a-b256-43f3-88f5-1c1a798e40b3";
 
+// Removes the lock files of every base the tests made.
+testing_support::SyncNameCleanup g_cleanup;
+
 // A base name no other run uses, shaped like a mangled device path.
 std::string UniqueBase() {
   static std::mt19937_64 rng(std::random_device{}() ^
                              static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
-  return "____hid_vid_0416_pid_3f00_test_" + std::to_string(rng());
+  const std::string base = "____hid_vid_0416_pid_3f00_test_" + std::to_string(rng());
+  ShareArea<CHidShare> area;
+  area.SetName(base.c_str());
+  g_cleanup.Add(area.Name());
+  g_cleanup.Add(area.Lock().Name());
+  return base;
 }
 
 std::string Hex(const CHidShare* data) {

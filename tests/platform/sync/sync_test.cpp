@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "sync_cleanup.h"
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -25,21 +26,8 @@ using platform::WaitResult;
 using testing_support::ChildProcess;
 using testing_support::SiblingProgram;
 
-#ifndef _WIN32
-// Lock files outlive their handles by design; the tests remove theirs.
-struct LockFileCleanup {
-  std::vector<std::string> names;
-  ~LockFileCleanup() {
-    for (const auto& n : names) {
-      for (const char* folder : {"/run/lock/tlv-", "/tmp/tlv-"}) {
-        for (const char* suffix : {".lock", ".map.lock"}) {
-          ::unlink((folder + platform::MangleSyncObjectName(n) + suffix).c_str());
-        }
-      }
-    }
-  }
-} g_cleanup;
-#endif
+// Removes the lock files of every name the tests made.
+testing_support::SyncNameCleanup g_cleanup;
 
 // A name no other run uses, in the form the program's own names take.
 std::string UniqueName(const char* what) {
@@ -48,9 +36,7 @@ std::string UniqueName(const char* what) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(r));
   std::string name = std::string("Global\\tlv-test-") + what + "-" + buffer;
-#ifndef _WIN32
-  g_cleanup.names.push_back(name);
-#endif
+  g_cleanup.Add(name);
   return name;
 }
 
@@ -244,6 +230,7 @@ TEST(SyncNameTest, MangledNamesAreSafeFileNames) {
 TEST(SyncNameTest, LockFileStaysInTheLockFolder) {
   const std::string unique = UniqueName("path");
   const std::string name = "/../../" + unique;
+  g_cleanup.Add(name);  // the name the lock file is made from
   auto mutex = NamedMutex::Create(name, nullptr);
   ASSERT_TRUE(mutex);
   const std::string file = "tlv-" + platform::MangleSyncObjectName(name) + ".lock";

@@ -113,13 +113,11 @@ TEST(BinsealStampImage, TrailerLayoutWithPadding) {
 
   std::uint16_t sum = StampImage(image.data(), 1024, 1000);
 
-  EXPECT_EQ(sum, ByteSum(input.data(), input.size()));
+  EXPECT_EQ(sum, 0xEDEC);  // 0x1EDEC wrapped
   EXPECT_TRUE(std::equal(input.begin(), input.end(), image.begin()));
   for (std::size_t i = 1000; i < 1016; ++i) EXPECT_EQ(image[i], 0) << "padding byte " << i;
   const std::vector<std::uint8_t> trailer(image.begin() + 1016, image.end());
-  const std::vector<std::uint8_t> expected = {0xE8, 0x03, 0x00, 0x00, static_cast<std::uint8_t>(sum & 0xFF),
-                                              static_cast<std::uint8_t>(sum >> 8), 0x00, 0x00};
-  EXPECT_EQ(trailer, expected);
+  EXPECT_EQ(trailer, (std::vector<std::uint8_t>{0xE8, 0x03, 0x00, 0x00, 0xEC, 0xED, 0x00, 0x00}));
 }
 
 TEST(BinsealStampImage, TrailerDirectlyAfterDataAndSumExcludesIt) {

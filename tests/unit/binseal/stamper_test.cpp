@@ -104,9 +104,10 @@ TEST_F(BinsealStamperTest, ImageLargerThanTheBufferIsStampedWhole) {
 
   EXPECT_EQ(Run(stamper, input, std::to_wstring(target)), 0);
 
-  std::vector<std::uint8_t> expected(target, 0);
-  std::copy(data.begin(), data.end(), expected.begin());
-  StampImage(expected.data(), target, static_cast<std::uint32_t>(fileSize));
+  // The data, zero padding, then length 0x203039 and byte sum 0x039C.
+  std::vector<std::uint8_t> expected(data);
+  expected.resize(target - 8, 0);
+  for (std::uint8_t b : {0x39, 0x30, 0x20, 0x00, 0x9C, 0x03, 0x00, 0x00}) expected.push_back(b);
   std::ifstream in(input.string() + ".cksum", std::ios::binary);
   std::vector<std::uint8_t> written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_TRUE(written == expected) << "output of " << written.size() << " bytes differs";

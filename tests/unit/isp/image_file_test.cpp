@@ -37,14 +37,12 @@ TEST_F(ImageFileTest, SizesAndChecksums) {
 TEST_F(ImageFileTest, ChecksumWrapsOverLargeImages) {
   std::string bytes;
   for (int i = 0; i < 70000; ++i) bytes += static_cast<char>(i % 251);
-  uint32_t sum = 0;
-  for (unsigned char b : bytes) sum += b;
   const std::string path = PathOf("big.bin");
   WriteFile(path, bytes);
   fileinfo info;
   ASSERT_TRUE(LoadImageFile(path, info));
   EXPECT_EQ(info.FileSize, 70000u);
-  EXPECT_EQ(info.Checksum, static_cast<uint16_t>(sum & 0xFFFF));
+  EXPECT_EQ(info.Checksum, 0x771D);  // 8746781 wrapped to 16 bits
 }
 
 TEST_F(ImageFileTest, FolderAndMissingFileFail) {

@@ -66,7 +66,8 @@ TEST_F(HidIOTest, ListsEveryMatchInEnumerationOrderAndUsesTheFirst) {
   // The share area follows the current device.
   EXPECT_TRUE(io.Share().IsMapped());
   EXPECT_EQ(std::string(io.Share().Name()),
-            CHidIO::BaseNameFromPath(kPathA) + "-12d3688b-44c0-412a-85dd-5ebcfea9f503");
+            "____hid_vid_0416_pid_3f00_7_1a2b3c4d_0_0000__4d1e55b2_f16f_11cf_88cb_001111000030_"
+            "-12d3688b-44c0-412a-85dd-5ebcfea9f503");
 }
 
 TEST_F(HidIOTest, SeparateHandlesReadAndWriteThroughTheirOwnHandle) {
@@ -200,7 +201,8 @@ TEST_F(HidIOTest, SelectDeviceSwitchesTransfersAndShareArea) {
   ASSERT_TRUE(io.Open(false, 0x0416, 0x3F00, 0, 0));
   EXPECT_EQ(io.SelectDevice(1), 0u);
   EXPECT_EQ(std::string(io.Share().Name()),
-            CHidIO::BaseNameFromPath(kPathB) + "-12d3688b-44c0-412a-85dd-5ebcfea9f503");
+            "____hid_vid_0416_pid_3f00_7_5e6f7a8b_0_0000__4d1e55b2_f16f_11cf_88cb_001111000030_"
+            "-12d3688b-44c0-412a-85dd-5ebcfea9f503");
   std::uint8_t buf[65] = {};
   ASSERT_TRUE(io.Write(buf, 65, nullptr, 500));
   EXPECT_EQ(hid.On(kPathB)[0]->writes.size(), 1u);
