@@ -21,15 +21,17 @@ long long MsSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-TEST(Win32Hid, EnumerationRunsAndMatchesNothingUnknown) {
+// wine lists its own virtual mouse and keyboard (vendor 845E): the list is
+// never empty here, and what hid.dll reads agrees with each device's path.
+TEST(Win32Hid, EnumerationListsWinesOwnDevicesWithTheirIds) {
   platform::Hid& hid = platform::CurrentHid();
   ASSERT_TRUE(hid.Available());
   std::vector<platform::HidDeviceInfo> list;
   ASSERT_TRUE(hid.Enumerate(list));
+  int wineDevices = 0;
   for (const auto& d : list) {
     EXPECT_FALSE(d.vendorId == 0x0416 && d.productId == 0xA316) << d.path;
-    // The attributes read through hid.dll agree with the IDs in the path
-    // (wine's own mouse and keyboard: vid_845e&pid_000N).
+    if (d.vendorId == 0x845E) ++wineDevices;
     char ids[32];
     std::snprintf(ids, sizeof ids, "vid_%04x&pid_%04x", d.vendorId, d.productId);
     std::string lower = d.path;
@@ -38,6 +40,7 @@ TEST(Win32Hid, EnumerationRunsAndMatchesNothingUnknown) {
       EXPECT_NE(lower.find(ids), std::string::npos) << d.path;
     }
   }
+  EXPECT_GE(wineDevices, 1) << list.size() << " devices listed";
 }
 
 // A duplex named pipe: the server end is written by the test, the client end

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -30,6 +31,33 @@ TEST(CMutex2Test, RecursiveForItsOwnerExclusiveForOthers) {
   EXPECT_TRUE(locked);
   EXPECT_FALSE(mutex.Held());
   EXPECT_EQ(mutex.Count(), 0u);
+}
+
+// Threads that each hold the lock across a read-modify-write of a plain
+// counter, nested once as the command layer does: a lock that lets two
+// owners in at once loses increments.
+TEST(CMutex2Test, ExcludesOtherThreadsUnderContention) {
+  CMutex2 mutex;
+  volatile long counter = 0;
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 20000;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < kRounds; ++i) {
+        mutex.Lock();
+        mutex.Lock();
+        const long seen = counter;
+        if (i % 64 == 0) std::this_thread::yield();
+        counter = seen + 1;
+        mutex.Unlock();
+        mutex.Unlock();
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(counter, long{kThreads} * kRounds);
+  EXPECT_FALSE(mutex.Held());
 }
 
 TEST(CMutex2Test, UnlockByAnotherThreadOrTooOftenReleasesNothing) {
