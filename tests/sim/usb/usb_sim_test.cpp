@@ -115,11 +115,15 @@ TEST(UsbSimRunner, ControlChannelActsOnTheDevices) {
   const std::string fifo = folder.file("control");
   const std::string probe = HID_PROBE;
   // Read-buttons report (0x34): the held bits come back in reply byte 8.
+  // The runner acts on a line when it reads it: the script asks again until
+  // the press shows, and lists the devices until the pulled one is gone.
+  const std::string pressed = "reply 0034000000000000" "06" + Zeros(56);
   auto r = Sim({"--device", "0416:5020", "--control", fifo, "--", "sh", "-c",
-                "echo 'press 0 6' >" + fifo + "; sleep 0.3; " + probe + " send 0416:5020 34; echo 'disappear 0' >" +
-                    fifo + "; sleep 0.3; " + probe});
+                "echo 'press 0 6' >" + fifo + "; until [ \"$(" + probe + " send 0416:5020 34)\" = '" + pressed +
+                    "' ]; do :; done; echo '" + pressed + "'; echo 'disappear 0' >" + fifo + "; while [ -n \"$(" +
+                    probe + ")\" ]; do :; done"});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.out, "reply 0034000000000000" "06" + Zeros(56) + "\n");
+  EXPECT_EQ(r.out, pressed + "\n");
   EXPECT_FALSE(testing_support::Exists(fifo));
 }
 
