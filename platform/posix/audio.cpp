@@ -1,7 +1,11 @@
 // Audio on Linux: the audio server's native protocol (PulseAudio, or
 // PipeWire's server for it) for playback and metering, libmpg123 for decoding.
+// Both libraries are opened on first use, not linked: they pull in some thirty
+// shared objects, which every start of the program would otherwise pay for.
+// A missing library or entry point means no audio.
 #include "platform/audio.h"
 
+#include <dlfcn.h>
 #include <mpg123.h>
 #include <pulse/pulseaudio.h>
 
@@ -26,10 +30,94 @@ constexpr std::uint32_t kMeterRate = 100;
 
 constexpr char kClientName[] = "TlvISP";
 
+// The libpulse entry points in use (the header gives their types only).
+#define TLV_PULSE_ENTRIES(X) \
+  X(context_connect) X(context_disconnect) X(context_get_sink_info_by_index) X(context_get_sink_info_by_name) \
+  X(context_get_state) X(context_new) X(context_rttime_new) X(context_set_state_callback) \
+  X(context_set_subscribe_callback) X(context_subscribe) X(context_unref) X(mainloop_free) \
+  X(mainloop_get_api) X(mainloop_iterate) X(mainloop_new) X(operation_cancel) X(operation_get_state) \
+  X(operation_unref) X(rtclock_now) X(sample_spec_valid) X(stream_connect_playback) X(stream_connect_record) \
+  X(stream_disconnect) X(stream_drain) X(stream_drop) X(stream_get_state) X(stream_new) X(stream_peek) \
+  X(stream_readable_size) X(stream_set_read_callback) X(stream_set_state_callback) \
+  X(stream_set_write_callback) X(stream_unref) X(stream_writable_size) X(stream_write) \
+  X(threaded_mainloop_free) X(threaded_mainloop_get_api) X(threaded_mainloop_lock) X(threaded_mainloop_new) \
+  X(threaded_mainloop_signal) X(threaded_mainloop_start) X(threaded_mainloop_stop) \
+  X(threaded_mainloop_unlock) X(threaded_mainloop_wait) X(usec_to_bytes)
+
+struct PulseApi {
+#define TLV_PULSE_MEMBER(name) decltype(&::pa_##name) name;
+  TLV_PULSE_ENTRIES(TLV_PULSE_MEMBER)
+#undef TLV_PULSE_MEMBER
+};
+
+// The libmpg123 entry points in use. mpg123.h may rename some of them for
+// large files, so the symbol names come from the macros themselves.
+struct Mpg123Api {
+  decltype(&::mpg123_init) init;
+  decltype(&::mpg123_new) newHandle;
+  decltype(&::mpg123_delete) deleteHandle;
+  decltype(&::mpg123_param) param;
+  decltype(&::mpg123_open) open;
+  decltype(&::mpg123_close) close;
+  decltype(&::mpg123_getformat) getformat;
+  decltype(&::mpg123_format_none) formatNone;
+  decltype(&::mpg123_format) format;
+  decltype(&::mpg123_read) read;
+};
+
+#define TLV_SYMBOL_NAME(symbol) TLV_SYMBOL_TEXT(symbol)
+#define TLV_SYMBOL_TEXT(symbol) #symbol
+
+template <typename Fn>
+bool Bind(void* library, const char* name, Fn& fn) {
+  fn = reinterpret_cast<Fn>(::dlsym(library, name));
+  return fn != nullptr;
+}
+
+// Null when the library or one of its entry points is missing. Loaded once
+// and kept for the life of the process.
+const PulseApi* Pulse() {
+  static const PulseApi* const api = []() -> const PulseApi* {
+    void* lib = ::dlopen("libpulse.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (lib == nullptr) return nullptr;
+    static PulseApi a{};
+    bool ok = true;
+#define TLV_PULSE_BIND(name) ok = ok && Bind(lib, "pa_" #name, a.name);
+    TLV_PULSE_ENTRIES(TLV_PULSE_BIND)
+#undef TLV_PULSE_BIND
+    return ok ? &a : nullptr;
+  }();
+  return api;
+}
+
+const Mpg123Api* Mpg123() {
+  static const Mpg123Api* const api = []() -> const Mpg123Api* {
+    void* lib = ::dlopen("libmpg123.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (lib == nullptr) return nullptr;
+    static Mpg123Api a{};
+    const bool ok = Bind(lib, TLV_SYMBOL_NAME(mpg123_init), a.init) &&
+                    Bind(lib, TLV_SYMBOL_NAME(mpg123_new), a.newHandle) &&
+                    Bind(lib, TLV_SYMBOL_NAME(mpg123_delete), a.deleteHandle) &&
+                    Bind(lib, TLV_SYMBOL_NAME(mpg123_param), a.param) &&
+                    Bind(lib, TLV_SYMBOL_NAME(mpg123_open), a.open) &&
+                    Bind(lib, TLV_SYMBOL_NAME(mpg123_close), a.close) &&
+                    Bind(lib, TLV_SYMBOL_NAME(mpg123_getformat), a.getformat) &&
+                    Bind(lib, TLV_SYMBOL_NAME(mpg123_format_none), a.formatNone) &&
+                    Bind(lib, TLV_SYMBOL_NAME(mpg123_format), a.format) &&
+                    Bind(lib, TLV_SYMBOL_NAME(mpg123_read), a.read);
+    return ok ? &a : nullptr;
+  }();
+  return api;
+}
+
+// Everything below runs only once PosixAudio found the libraries it needs.
+const PulseApi& Pa() { return *Pulse(); }
+const Mpg123Api& Mpg() { return *Mpg123(); }
+
 class LoopLock {
  public:
-  explicit LoopLock(pa_threaded_mainloop* loop) : loop_(loop) { pa_threaded_mainloop_lock(loop_); }
-  ~LoopLock() { pa_threaded_mainloop_unlock(loop_); }
+  explicit LoopLock(pa_threaded_mainloop* loop) : loop_(loop) { Pa().threaded_mainloop_lock(loop_); }
+  ~LoopLock() { Pa().threaded_mainloop_unlock(loop_); }
   LoopLock(const LoopLock&) = delete;
   LoopLock& operator=(const LoopLock&) = delete;
 
@@ -37,7 +125,7 @@ class LoopLock {
   pa_threaded_mainloop* loop_;
 };
 
-void SignalLoop(pa_threaded_mainloop* loop) { pa_threaded_mainloop_signal(loop, 0); }
+void SignalLoop(pa_threaded_mainloop* loop) { Pa().threaded_mainloop_signal(loop, 0); }
 
 // A connection to the audio server with its own event thread. Waits and
 // every call on the context happen with the loop locked.
@@ -47,8 +135,8 @@ class PulseConnection {
   ~PulseConnection() {
     Close();
     if (loop_) {
-      pa_threaded_mainloop_stop(loop_);
-      pa_threaded_mainloop_free(loop_);
+      Pa().threaded_mainloop_stop(loop_);
+      Pa().threaded_mainloop_free(loop_);
     }
   }
   PulseConnection(const PulseConnection&) = delete;
@@ -56,10 +144,10 @@ class PulseConnection {
 
   // Starts the event thread.
   bool Start() {
-    loop_ = pa_threaded_mainloop_new();
+    loop_ = Pa().threaded_mainloop_new();
     if (!loop_) return false;
-    if (pa_threaded_mainloop_start(loop_) < 0) {
-      pa_threaded_mainloop_free(loop_);
+    if (Pa().threaded_mainloop_start(loop_) < 0) {
+      Pa().threaded_mainloop_free(loop_);
       loop_ = nullptr;
       return false;
     }
@@ -69,21 +157,21 @@ class PulseConnection {
   // Connects without starting a server; false when none answered in time.
   bool Connect(const std::atomic<bool>* cancel = nullptr) {
     LoopLock lock(loop_);
-    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), kClientName);
+    context_ = Pa().context_new(Pa().threaded_mainloop_get_api(loop_), kClientName);
     if (!context_) return false;
-    pa_context_set_state_callback(context_, &PulseConnection::OnState, this);
-    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
-    return WaitFor([&] { return pa_context_get_state(context_) == PA_CONTEXT_READY; }, kStepLimitUs, cancel);
+    Pa().context_set_state_callback(context_, &PulseConnection::OnState, this);
+    if (Pa().context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
+    return WaitFor([&] { return Pa().context_get_state(context_) == PA_CONTEXT_READY; }, kStepLimitUs, cancel);
   }
 
   // Disconnects; pending operations are dropped without their callbacks.
   void Close() {
     if (!loop_ || !context_) return;
     LoopLock lock(loop_);
-    pa_context_set_state_callback(context_, nullptr, nullptr);
-    pa_context_set_subscribe_callback(context_, nullptr, nullptr);
-    pa_context_disconnect(context_);
-    pa_context_unref(context_);
+    Pa().context_set_state_callback(context_, nullptr, nullptr);
+    Pa().context_set_subscribe_callback(context_, nullptr, nullptr);
+    Pa().context_disconnect(context_);
+    Pa().context_unref(context_);
     context_ = nullptr;
   }
 
@@ -96,17 +184,17 @@ class PulseConnection {
   template <class Done>
   bool WaitFor(Done done, pa_usec_t limitUs, const std::atomic<bool>* cancel = nullptr) {
     Timer timer{loop_, false};
-    pa_time_event* event = pa_context_rttime_new(context_, pa_rtclock_now() + limitUs, &OnTimer, &timer);
+    pa_time_event* event = Pa().context_rttime_new(context_, Pa().rtclock_now() + limitUs, &OnTimer, &timer);
     bool ok = false;
     for (;;) {
       if (done()) {
         ok = true;
         break;
       }
-      if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)) || timer.fired || (cancel && cancel->load())) break;
-      pa_threaded_mainloop_wait(loop_);
+      if (!PA_CONTEXT_IS_GOOD(Pa().context_get_state(context_)) || timer.fired || (cancel && cancel->load())) break;
+      Pa().threaded_mainloop_wait(loop_);
     }
-    if (event) pa_threaded_mainloop_get_api(loop_)->time_free(event);
+    if (event) Pa().threaded_mainloop_get_api(loop_)->time_free(event);
     return ok;
   }
 
@@ -124,7 +212,7 @@ class PulseConnection {
 
   static void OnState(pa_context* context, void* data) {
     auto* self = static_cast<PulseConnection*>(data);
-    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) self->broken_ = true;
+    if (!PA_CONTEXT_IS_GOOD(Pa().context_get_state(context))) self->broken_ = true;
     SignalLoop(self->loop_);
   }
 
@@ -143,58 +231,58 @@ class PulseMeter final : public AudioMeter {
   PulseMeter() = default;
   ~PulseMeter() override {
     if (stream_) {
-      pa_stream_set_state_callback(stream_, nullptr, nullptr);
-      pa_stream_set_read_callback(stream_, nullptr, nullptr);
-      pa_stream_disconnect(stream_);
-      pa_stream_unref(stream_);
+      Pa().stream_set_state_callback(stream_, nullptr, nullptr);
+      Pa().stream_set_read_callback(stream_, nullptr, nullptr);
+      Pa().stream_disconnect(stream_);
+      Pa().stream_unref(stream_);
     }
     if (context_) {
-      pa_context_set_state_callback(context_, nullptr, nullptr);
-      pa_context_set_subscribe_callback(context_, nullptr, nullptr);
-      pa_context_disconnect(context_);
-      pa_context_unref(context_);
+      Pa().context_set_state_callback(context_, nullptr, nullptr);
+      Pa().context_set_subscribe_callback(context_, nullptr, nullptr);
+      Pa().context_disconnect(context_);
+      Pa().context_unref(context_);
     }
-    if (loop_) pa_mainloop_free(loop_);
+    if (loop_) Pa().mainloop_free(loop_);
   }
   PulseMeter(const PulseMeter&) = delete;
   PulseMeter& operator=(const PulseMeter&) = delete;
 
   bool Open() {
-    loop_ = pa_mainloop_new();
+    loop_ = Pa().mainloop_new();
     if (!loop_) return false;
-    context_ = pa_context_new(pa_mainloop_get_api(loop_), kClientName);
+    context_ = Pa().context_new(Pa().mainloop_get_api(loop_), kClientName);
     if (!context_) return false;
-    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
-    if (!WaitFor([&] { return pa_context_get_state(context_) == PA_CONTEXT_READY; })) return false;
+    if (Pa().context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
+    if (!WaitFor([&] { return Pa().context_get_state(context_) == PA_CONTEXT_READY; })) return false;
 
     // Subscribe before asking, so no change between the two is missed.
-    pa_context_set_subscribe_callback(context_, &PulseMeter::OnSinkEvent, this);
-    if (pa_operation* op = pa_context_subscribe(context_, PA_SUBSCRIPTION_MASK_SINK, nullptr, nullptr))
-      pa_operation_unref(op);
+    Pa().context_set_subscribe_callback(context_, &PulseMeter::OnSinkEvent, this);
+    if (pa_operation* op = Pa().context_subscribe(context_, PA_SUBSCRIPTION_MASK_SINK, nullptr, nullptr))
+      Pa().operation_unref(op);
 
     SinkQuery query;
-    pa_operation* op = pa_context_get_sink_info_by_name(context_, "@DEFAULT_SINK@", &PulseMeter::OnSinkInfo, &query);
+    pa_operation* op = Pa().context_get_sink_info_by_name(context_, "@DEFAULT_SINK@", &PulseMeter::OnSinkInfo, &query);
     if (!op) return false;
     const bool answered = WaitFor([&] { return query.done; });
-    if (!answered) pa_operation_cancel(op);
-    pa_operation_unref(op);
+    if (!answered) Pa().operation_cancel(op);
+    Pa().operation_unref(op);
     if (!answered || !query.found || query.monitor.empty()) return false;
     muted_ = query.muted;
     sinkIndex_ = query.index;
 
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, kMeterRate, 1};
-    stream_ = pa_stream_new(context_, "peak meter", &spec, nullptr);
+    stream_ = Pa().stream_new(context_, "peak meter", &spec, nullptr);
     if (!stream_) return false;
-    pa_stream_set_state_callback(stream_, &PulseMeter::OnStreamState, this);
-    pa_stream_set_read_callback(stream_, &PulseMeter::OnRead, this);
+    Pa().stream_set_state_callback(stream_, &PulseMeter::OnStreamState, this);
+    Pa().stream_set_read_callback(stream_, &PulseMeter::OnRead, this);
     pa_buffer_attr attr;
     std::memset(&attr, 0xFF, sizeof attr);
     attr.fragsize = sizeof(float);
     const auto flags =
         static_cast<pa_stream_flags_t>(PA_STREAM_PEAK_DETECT | PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
-    if (pa_stream_connect_record(stream_, query.monitor.c_str(), &attr, flags) < 0) return false;
-    return WaitFor([&] { return pa_stream_get_state(stream_) != PA_STREAM_CREATING; }) &&
-           pa_stream_get_state(stream_) == PA_STREAM_READY;
+    if (Pa().stream_connect_record(stream_, query.monitor.c_str(), &attr, flags) < 0) return false;
+    return WaitFor([&] { return Pa().stream_get_state(stream_) != PA_STREAM_CREATING; }) &&
+           Pa().stream_get_state(stream_) == PA_STREAM_READY;
   }
 
   bool GetMute(bool& muted) override {
@@ -222,10 +310,10 @@ class PulseMeter final : public AudioMeter {
   // connection, the stream or the sink is gone.
   bool TakeIn() {
     int dispatched = 0;
-    while (!lost_ && (dispatched = pa_mainloop_iterate(loop_, 0, nullptr)) > 0) {
+    while (!lost_ && (dispatched = Pa().mainloop_iterate(loop_, 0, nullptr)) > 0) {
     }
     if (dispatched < 0) lost_ = true;
-    return !lost_ && PA_CONTEXT_IS_GOOD(pa_context_get_state(context_));
+    return !lost_ && PA_CONTEXT_IS_GOOD(Pa().context_get_state(context_));
   }
 
   // Runs the loop until done() holds; false when the connection fails or
@@ -233,8 +321,8 @@ class PulseMeter final : public AudioMeter {
   template <class Done>
   bool WaitFor(Done done) {
     bool fired = false;
-    pa_time_event* timer = pa_context_rttime_new(
-        context_, pa_rtclock_now() + kStepLimitUs,
+    pa_time_event* timer = Pa().context_rttime_new(
+        context_, Pa().rtclock_now() + kStepLimitUs,
         [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data) { *static_cast<bool*>(data) = true; },
         &fired);
     bool ok = false;
@@ -243,11 +331,11 @@ class PulseMeter final : public AudioMeter {
         ok = true;
         break;
       }
-      if (fired || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)) ||
-          pa_mainloop_iterate(loop_, 1, nullptr) < 0)
+      if (fired || !PA_CONTEXT_IS_GOOD(Pa().context_get_state(context_)) ||
+          Pa().mainloop_iterate(loop_, 1, nullptr) < 0)
         break;
     }
-    if (timer) pa_mainloop_get_api(loop_)->time_free(timer);
+    if (timer) Pa().mainloop_get_api(loop_)->time_free(timer);
     return ok;
   }
 
@@ -271,8 +359,8 @@ class PulseMeter final : public AudioMeter {
     if (kind == PA_SUBSCRIPTION_EVENT_REMOVE) {
       self->lost_ = true;
     } else if (kind == PA_SUBSCRIPTION_EVENT_CHANGE) {
-      if (pa_operation* op = pa_context_get_sink_info_by_index(context, index, &PulseMeter::OnMuteInfo, self))
-        pa_operation_unref(op);
+      if (pa_operation* op = Pa().context_get_sink_info_by_index(context, index, &PulseMeter::OnMuteInfo, self))
+        Pa().operation_unref(op);
     }
   }
 
@@ -282,16 +370,16 @@ class PulseMeter final : public AudioMeter {
   }
 
   static void OnStreamState(pa_stream* stream, void* data) {
-    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) static_cast<PulseMeter*>(data)->lost_ = true;
+    if (!PA_STREAM_IS_GOOD(Pa().stream_get_state(stream))) static_cast<PulseMeter*>(data)->lost_ = true;
   }
 
   // Each float is the peak of one metering period; the newest one counts.
   static void OnRead(pa_stream* stream, std::size_t, void* data) {
     auto* self = static_cast<PulseMeter*>(data);
-    while (pa_stream_readable_size(stream) > 0) {
+    while (Pa().stream_readable_size(stream) > 0) {
       const void* bytes = nullptr;
       std::size_t size = 0;
-      if (pa_stream_peek(stream, &bytes, &size) < 0 || size == 0) return;
+      if (Pa().stream_peek(stream, &bytes, &size) < 0 || size == 0) return;
       if (bytes && size >= sizeof(float)) {
         float peak;
         std::memcpy(&peak, static_cast<const char*>(bytes) + (size / sizeof(float) - 1) * sizeof(float), sizeof peak);
@@ -299,7 +387,7 @@ class PulseMeter final : public AudioMeter {
         if (!(peak >= 0.0f)) peak = 0.0f;
         self->peak_ = std::min(peak, 1.0f);
       }
-      pa_stream_drop(stream);  // data or a hole
+      Pa().stream_drop(stream);  // data or a hole
     }
   }
 
@@ -317,8 +405,8 @@ class Mpg123Decoder {
   Mpg123Decoder() = default;
   ~Mpg123Decoder() {
     if (handle_) {
-      mpg123_close(handle_);
-      mpg123_delete(handle_);
+      Mpg().close(handle_);
+      Mpg().deleteHandle(handle_);
     }
   }
   Mpg123Decoder(const Mpg123Decoder&) = delete;
@@ -328,23 +416,23 @@ class Mpg123Decoder {
   bool Open(const std::string& path) {
     static std::once_flag initOnce;
     static bool initialised = false;
-    std::call_once(initOnce, [] { initialised = mpg123_init() == MPG123_OK; });
+    std::call_once(initOnce, [] { initialised = Mpg().init() == MPG123_OK; });
     if (!initialised) return false;
     int error = 0;
-    handle_ = mpg123_new(nullptr, &error);
+    handle_ = Mpg().newHandle(nullptr, &error);
     if (!handle_) return false;
-    mpg123_param(handle_, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
-    if (mpg123_open(handle_, path.c_str()) != MPG123_OK) return false;
+    Mpg().param(handle_, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+    if (Mpg().open(handle_, path.c_str()) != MPG123_OK) return false;
     long rate = 0;
     int channels = 0;
     int encoding = 0;
-    if (mpg123_getformat(handle_, &rate, &channels, &encoding) != MPG123_OK) return false;
-    mpg123_format_none(handle_);
-    if (mpg123_format(handle_, rate, channels, MPG123_ENC_SIGNED_16) != MPG123_OK) return false;
+    if (Mpg().getformat(handle_, &rate, &channels, &encoding) != MPG123_OK) return false;
+    Mpg().formatNone(handle_);
+    if (Mpg().format(handle_, rate, channels, MPG123_ENC_SIGNED_16) != MPG123_OK) return false;
     spec_.format = PA_SAMPLE_S16NE;
     spec_.rate = static_cast<std::uint32_t>(rate);
     spec_.channels = static_cast<std::uint8_t>(channels);
-    return rate > 0 && pa_sample_spec_valid(&spec_);
+    return rate > 0 && Pa().sample_spec_valid(&spec_);
   }
 
   const pa_sample_spec& Spec() const { return spec_; }
@@ -352,7 +440,7 @@ class Mpg123Decoder {
   // Decodes up to size bytes; false at the end of the file or on an error.
   bool Read(unsigned char* buffer, std::size_t size, std::size_t& produced) {
     produced = 0;
-    const int result = mpg123_read(handle_, buffer, size, &produced);
+    const int result = Mpg().read(handle_, buffer, size, &produced);
     return result == MPG123_OK || result == MPG123_NEW_FORMAT;
   }
 
@@ -404,54 +492,54 @@ class Playback {
 
   void Stream(PulseConnection& connection, Mpg123Decoder& decoder) {
     pa_threaded_mainloop* loop = connection.Loop();
-    pa_threaded_mainloop_lock(loop);
-    pa_stream* stream = pa_stream_new(connection.Context(), "music", &decoder.Spec(), nullptr);
+    Pa().threaded_mainloop_lock(loop);
+    pa_stream* stream = Pa().stream_new(connection.Context(), "music", &decoder.Spec(), nullptr);
     if (!stream) {
-      pa_threaded_mainloop_unlock(loop);
+      Pa().threaded_mainloop_unlock(loop);
       return;
     }
     auto signal = [](pa_stream*, void* data) { SignalLoop(static_cast<pa_threaded_mainloop*>(data)); };
-    pa_stream_set_state_callback(stream, signal, loop);
-    pa_stream_set_write_callback(
+    Pa().stream_set_state_callback(stream, signal, loop);
+    Pa().stream_set_write_callback(
         stream, [](pa_stream*, std::size_t, void* data) { SignalLoop(static_cast<pa_threaded_mainloop*>(data)); },
         loop);
     pa_buffer_attr attr;
     std::memset(&attr, 0xFF, sizeof attr);
-    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kPlaybackBufferUs, &decoder.Spec()));
-    auto good = [&] { return PA_STREAM_IS_GOOD(pa_stream_get_state(stream)); };
-    bool ok = pa_stream_connect_playback(stream, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) == 0 &&
-              connection.WaitFor([&] { return pa_stream_get_state(stream) != PA_STREAM_CREATING; }, kStepLimitUs,
+    attr.tlength = static_cast<std::uint32_t>(Pa().usec_to_bytes(kPlaybackBufferUs, &decoder.Spec()));
+    auto good = [&] { return PA_STREAM_IS_GOOD(Pa().stream_get_state(stream)); };
+    bool ok = Pa().stream_connect_playback(stream, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) == 0 &&
+              connection.WaitFor([&] { return Pa().stream_get_state(stream) != PA_STREAM_CREATING; }, kStepLimitUs,
                                  &stop_) &&
-              pa_stream_get_state(stream) == PA_STREAM_READY;
+              Pa().stream_get_state(stream) == PA_STREAM_READY;
 
     std::vector<unsigned char> buffer(64 * 1024);
     bool more = true;
     while (ok && more) {
-      ok = connection.WaitFor([&] { return !good() || pa_stream_writable_size(stream) > 0; }, kStepLimitUs, &stop_) &&
+      ok = connection.WaitFor([&] { return !good() || Pa().stream_writable_size(stream) > 0; }, kStepLimitUs, &stop_) &&
            good();
       if (!ok) break;
-      const std::size_t want = std::min(pa_stream_writable_size(stream), buffer.size());
-      pa_threaded_mainloop_unlock(loop);
+      const std::size_t want = std::min(Pa().stream_writable_size(stream), buffer.size());
+      Pa().threaded_mainloop_unlock(loop);
       std::size_t produced = 0;
       more = decoder.Read(buffer.data(), want, produced);
-      pa_threaded_mainloop_lock(loop);
-      if (produced > 0 && pa_stream_write(stream, buffer.data(), produced, nullptr, 0, PA_SEEK_RELATIVE) < 0) ok = false;
+      Pa().threaded_mainloop_lock(loop);
+      if (produced > 0 && Pa().stream_write(stream, buffer.data(), produced, nullptr, 0, PA_SEEK_RELATIVE) < 0) ok = false;
     }
     if (ok) {
       // Let the buffered end of the file play out.
-      pa_operation* drain = pa_stream_drain(
+      pa_operation* drain = Pa().stream_drain(
           stream, [](pa_stream*, int, void* data) { SignalLoop(static_cast<pa_threaded_mainloop*>(data)); }, loop);
       if (drain) {
-        connection.WaitFor([&] { return pa_operation_get_state(drain) != PA_OPERATION_RUNNING; }, kStepLimitUs, &stop_);
-        if (pa_operation_get_state(drain) == PA_OPERATION_RUNNING) pa_operation_cancel(drain);
-        pa_operation_unref(drain);
+        connection.WaitFor([&] { return Pa().operation_get_state(drain) != PA_OPERATION_RUNNING; }, kStepLimitUs, &stop_);
+        if (Pa().operation_get_state(drain) == PA_OPERATION_RUNNING) Pa().operation_cancel(drain);
+        Pa().operation_unref(drain);
       }
     }
-    pa_stream_set_state_callback(stream, nullptr, nullptr);
-    pa_stream_set_write_callback(stream, nullptr, nullptr);
-    pa_stream_disconnect(stream);
-    pa_stream_unref(stream);
-    pa_threaded_mainloop_unlock(loop);
+    Pa().stream_set_state_callback(stream, nullptr, nullptr);
+    Pa().stream_set_write_callback(stream, nullptr, nullptr);
+    Pa().stream_disconnect(stream);
+    Pa().stream_unref(stream);
+    Pa().threaded_mainloop_unlock(loop);
   }
 
   std::mutex mutex_;
@@ -463,11 +551,13 @@ class Playback {
 class PosixAudio final : public Audio {
  public:
   void PlayFile(const std::string& path) override {
+    if (!Pulse() || !Mpg123()) return;
     static Playback playback;
     playback.Start(path);
   }
 
   std::unique_ptr<AudioMeter> OpenMeter() override {
+    if (!Pulse()) return nullptr;
     auto meter = std::make_unique<PulseMeter>();
     if (!meter->Open()) return nullptr;
     return meter;
