@@ -1,5 +1,6 @@
 #include "usb/usb_runner.h"
 
+#include "controller/controller_options.h"
 #include "usb/led_view.h"
 
 #include <fcntl.h>
@@ -34,24 +35,6 @@ const char* const kUsage =
     "  shortbytes=B, leadin=N, disappear=N, buttons=BITS, numbered. Counts take 'always'.\n";
 
 namespace {
-
-bool ParseNumber(const std::string& text, std::uint32_t& value) {
-  if (text.empty() || text[0] == '-' || text[0] == '+') return false;
-  errno = 0;
-  char* end = nullptr;
-  const unsigned long long v = std::strtoull(text.c_str(), &end, 0);
-  if (errno != 0 || !end || *end != '\0' || v > 0xFFFFFFFFull) return false;
-  value = static_cast<std::uint32_t>(v);
-  return true;
-}
-
-bool ParseCount(const std::string& text, std::uint32_t& value) {
-  if (text == "always") {
-    value = kAlways;
-    return true;
-  }
-  return ParseNumber(text, value);
-}
 
 bool ParseId(const std::string& text, std::uint16_t& value) {
   if (text.empty() || text.size() > 4) return false;
@@ -108,39 +91,17 @@ bool ParseDeviceSpec(const std::string& text, DeviceSpec& deviceSpec, std::strin
   }
   if (options.empty()) return true;
 
-  ControllerSettings& s = deviceSpec.settings;
-  Faults& f = deviceSpec.faults;
-  const std::map<std::string, std::uint32_t*> values = {
-      {"fw", &s.firmwareVersion}, {"release", &s.firmwareRelease}, {"hw", &s.hardwareVersion},
-      {"feature", &s.firmwareFeature}, {"devid", &s.deviceId}, {"flash", &s.flashMode},
-      {"config0", &s.config0}, {"config1", &s.config1}, {"ldrom", &s.ldromState},
-      {"aprom", &s.apromState}, {"delay", &f.delayMs}, {"shortbytes", &f.shortReplyBytes},
-  };
-  const std::map<std::string, std::uint32_t*> counts = {
-      {"silence", &f.silence}, {"stale", &f.staleChecksum}, {"wrongnum", &f.wrongPacketNumber},
-      {"short", &f.shortReply}, {"leadin", &f.staleLeadIn}, {"disappear", &f.disappearAfter},
-  };
   for (const std::string& option : Split(options, ',')) {
-    const std::size_t eq = option.find('=');
-    const std::string name = option.substr(0, eq);
-    const std::string value = eq == std::string::npos ? std::string() : option.substr(eq + 1);
     bool ok = false;
-    if (eq == std::string::npos) {
-      if (name == "silent") {
-        f.silence = kAlways;
-        ok = true;
-      } else if (name == "numbered") {
-        deviceSpec.options.numberedReports = true;
-        ok = true;
-      }
-    } else if (auto v = values.find(name); v != values.end()) {
-      ok = ParseNumber(value, *v->second);
-    } else if (auto c = counts.find(name); c != counts.end()) {
-      ok = ParseCount(value, *c->second);
-    } else if (name == "buttons") {
+    if (option == "numbered") {
+      deviceSpec.options.numberedReports = true;
+      ok = true;
+    } else if (option.rfind("buttons=", 0) == 0) {
       std::uint32_t bits = 0;
-      ok = ParseNumber(value, bits) && bits <= 0xFF;
+      ok = ParseOptionNumber(option.substr(8), bits) && bits <= 0xFF;
       deviceSpec.buttons = static_cast<std::uint8_t>(bits);
+    } else {
+      ok = ApplyControllerOption(option, deviceSpec.settings, deviceSpec.faults);
     }
     if (!ok) {
       error = "bad device option '" + option + "' in '" + text + "'";
@@ -218,10 +179,10 @@ bool ApplyControlCommand(const std::string& line, std::vector<ControllerModel*>&
     if (!w.empty()) words.push_back(w);
   }
   std::uint32_t index = 0;
-  if (words.size() < 2 || !ParseNumber(words[1], index) || index >= models.size()) return false;
+  if (words.size() < 2 || !ParseOptionNumber(words[1], index) || index >= models.size()) return false;
   if (words[0] == "press" && words.size() == 3) {
     std::uint32_t bits = 0;
-    if (!ParseNumber(words[2], bits) || bits > 0xFF) return false;
+    if (!ParseOptionNumber(words[2], bits) || bits > 0xFF) return false;
     models[index]->PressButtons(static_cast<std::uint8_t>(bits));
     return true;
   }
