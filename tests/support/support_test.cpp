@@ -6,6 +6,7 @@
 
 #include "child_process.h"
 #include "temp_folder.h"
+#include "text.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -20,33 +21,47 @@ using testing_support::RunResult;
 
 std::string Helper() { return testing_support::SiblingProgram("support_helper"); }
 
+using testing_support::Native;
+
+// The helper writes text, so its lines end the system's way.
+std::string Line(ChildProcess& child) {
+  std::string line = child.ReadLine();
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
 TEST(ChildProcessTest, KeepsOutputAndErrorsApartAndReadsLines) {
   RunResult r = RunProgram({Helper(), "echo"}, {}, "some input\n");
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.out, "some input\n");
-  EXPECT_EQ(r.err, "bye\n");
+  EXPECT_EQ(r.out, Native("some input\n"));
+  EXPECT_EQ(r.err, Native("bye\n"));
 
   ChildProcess child;
   ASSERT_TRUE(child.Start({Helper(), "lines"}));
-  EXPECT_EQ(child.ReadLine(), "one");
-  EXPECT_EQ(child.ReadLine(), "two");
-  EXPECT_EQ(child.ReadLine(), "three");
+  EXPECT_EQ(Line(child), "one");
+  EXPECT_EQ(Line(child), "two");
+  EXPECT_EQ(Line(child), "three");
   std::string line;
   EXPECT_FALSE(child.ReadLine(line));
   EXPECT_EQ(child.Wait(), 0);
 
   EXPECT_FALSE(ChildProcess().Start({}));
+#ifdef _WIN32
+  // Windows cannot start a missing program at all: the launcher says so.
+  EXPECT_NONFATAL_FAILURE(RunProgram({testing_support::TempFolder().file("missing")}), "cannot start");
+#else
   EXPECT_EQ(RunProgram({testing_support::TempFolder().file("missing")}).exitCode, 127);
+#endif
 }
 
 TEST(ChildProcessTest, WaitsForAPromptAndAnswers) {
   ChildProcess child;
   ASSERT_TRUE(child.Start({Helper(), "echo"}));
   ASSERT_TRUE(child.WriteLine("ready?"));
-  EXPECT_TRUE(child.WaitForOutput("ready?\n"));
+  EXPECT_TRUE(child.WaitForOutput(Native("ready?\n")));
   EXPECT_FALSE(child.WaitForOutput("never", std::chrono::milliseconds(50)));
   EXPECT_EQ(child.Wait(), 0);
-  EXPECT_EQ(child.Errors(), "bye\n");
+  EXPECT_EQ(child.Errors(), Native("bye\n"));
 }
 
 #if defined(__SANITIZE_ADDRESS__)
