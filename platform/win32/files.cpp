@@ -69,8 +69,32 @@ std::FILE* CreateFileBeside(const std::string& path, std::string* tempPath) {
   return nullptr;
 }
 
+namespace {
+
+// The ANSI calls stop at MAX_PATH; the runtime's own file calls do not. A
+// long name goes through the wide call as a full "\\?\" path instead.
+std::wstring LongPath(const std::string& path) {
+  const int length = ::MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
+  if (length <= 0) return std::wstring();
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  ::MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide.data(), length);
+  const DWORD full = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (full == 0) return std::wstring();
+  std::wstring result(full, L'\0');
+  const DWORD written = ::GetFullPathNameW(wide.c_str(), full, result.data(), nullptr);
+  if (written == 0 || written >= full) return std::wstring();
+  result.resize(written);
+  return L"\\\\?\\" + result;
+}
+
+}  // namespace
+
 bool MoveFileOver(const std::string& from, const std::string& to) {
-  return ::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+  if (::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  const std::wstring longFrom = LongPath(from);
+  const std::wstring longTo = LongPath(to);
+  if (longFrom.empty() || longTo.empty()) return false;
+  return ::MoveFileExW(longFrom.c_str(), longTo.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
 bool GetFileSize64(std::FILE* file, std::uint64_t& size) {
