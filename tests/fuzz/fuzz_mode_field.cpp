@@ -68,6 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ParseCommandLine(3, argv, options, "/nonexistent-tlv-folder/");
   FreeUpdateIni();
 
+  if (text.empty()) {
+    // No field list at all: the arguments are refused.
+    Expect(!options.ModeRequested && options.ArgumentsFailed);
+    return 0;
+  }
   const std::vector<std::string> fields = Fields(text);
   Expect(options.ModeRequested && !options.ArgumentsFailed);
   unsigned mode;
