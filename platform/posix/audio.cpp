@@ -270,8 +270,8 @@ class PulseMeter final : public AudioMeter {
     muted_ = query.muted;
     sinkIndex_ = query.index;
 
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, kMeterRate, 1};
-    stream_ = Pa().stream_new(context_, "peak meter", &spec, nullptr);
+    const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, kMeterRate, 1};
+    stream_ = Pa().stream_new(context_, "peak meter", &format, nullptr);
     if (!stream_) return false;
     Pa().stream_set_state_callback(stream_, &PulseMeter::OnStreamState, this);
     Pa().stream_set_read_callback(stream_, &PulseMeter::OnRead, this);
@@ -429,13 +429,13 @@ class Mpg123Decoder {
     if (Mpg().getformat(handle_, &rate, &channels, &encoding) != MPG123_OK) return false;
     Mpg().formatNone(handle_);
     if (Mpg().format(handle_, rate, channels, MPG123_ENC_SIGNED_16) != MPG123_OK) return false;
-    spec_.format = PA_SAMPLE_S16NE;
-    spec_.rate = static_cast<std::uint32_t>(rate);
-    spec_.channels = static_cast<std::uint8_t>(channels);
-    return rate > 0 && Pa().sample_spec_valid(&spec_);
+    format_.format = PA_SAMPLE_S16NE;
+    format_.rate = static_cast<std::uint32_t>(rate);
+    format_.channels = static_cast<std::uint8_t>(channels);
+    return rate > 0 && Pa().sample_spec_valid(&format_);
   }
 
-  const pa_sample_spec& Spec() const { return spec_; }
+  const pa_sample_spec& Format() const { return format_; }
 
   // Decodes up to size bytes; false at the end of the file or on an error.
   bool Read(unsigned char* buffer, std::size_t size, std::size_t& produced) {
@@ -446,7 +446,7 @@ class Mpg123Decoder {
 
  private:
   mpg123_handle* handle_ = nullptr;
-  pa_sample_spec spec_{};
+  pa_sample_spec format_{};
 };
 
 // Playback threads of the process. They end with their file, or when the
@@ -493,7 +493,7 @@ class Playback {
   void Stream(PulseConnection& connection, Mpg123Decoder& decoder) {
     pa_threaded_mainloop* loop = connection.Loop();
     Pa().threaded_mainloop_lock(loop);
-    pa_stream* stream = Pa().stream_new(connection.Context(), "music", &decoder.Spec(), nullptr);
+    pa_stream* stream = Pa().stream_new(connection.Context(), "music", &decoder.Format(), nullptr);
     if (!stream) {
       Pa().threaded_mainloop_unlock(loop);
       return;
@@ -505,7 +505,7 @@ class Playback {
         loop);
     pa_buffer_attr attr;
     std::memset(&attr, 0xFF, sizeof attr);
-    attr.tlength = static_cast<std::uint32_t>(Pa().usec_to_bytes(kPlaybackBufferUs, &decoder.Spec()));
+    attr.tlength = static_cast<std::uint32_t>(Pa().usec_to_bytes(kPlaybackBufferUs, &decoder.Format()));
     auto good = [&] { return PA_STREAM_IS_GOOD(Pa().stream_get_state(stream)); };
     bool ok = Pa().stream_connect_playback(stream, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) == 0 &&
               connection.WaitFor([&] { return Pa().stream_get_state(stream) != PA_STREAM_CREATING; }, kStepLimitUs,

@@ -19,7 +19,7 @@
 namespace sim::robot {
 
 const char* const kRobotUsage =
-    "usage: tlv-robot [--sim PATH] [--device SPEC]... [--behave B]... [--show[=FILE]] [--quiet]\n"
+    "usage: tlv-robot [--sim PATH] [--device DEVICE]... [--behave B]... [--show[=FILE]] [--quiet]\n"
     "                 [--timeout SECONDS] [--pace MS] -- program [args...]\n"
     "Runs program under tlv-usb-sim on a pseudo-terminal and answers its LED tests like an operator:\n"
     "types the digit on the colour the LEDs show, presses the named button, answers PAUSE.\n"
