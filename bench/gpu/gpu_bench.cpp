@@ -17,29 +17,12 @@
 #include "adapters/video_adapter_builder.h"
 #include "isp/isp_ld_cmd.h"
 #include "platform/clock.h"
+#include "support/sleep_tally.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
-
-class SleepTally : public platform::Clock {
- public:
-  explicit SleepTally(platform::Clock& real) : real_(real) {}
-  void Sleep(std::uint32_t ms) override {
-    total += ms;
-    real_.Sleep(ms);
-  }
-  void SleepAlertable(std::uint32_t ms) override {
-    total += ms;
-    real_.SleepAlertable(ms);
-  }
-  std::uint64_t NowMs() override { return real_.NowMs(); }
-  std::uint64_t total = 0;
-
- private:
-  platform::Clock& real_;
-};
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 

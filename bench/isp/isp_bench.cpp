@@ -18,6 +18,7 @@
 #include "frontend/connect.h"
 #include "isp/isp_ld_cmd.h"
 #include "platform/clock.h"
+#include "support/sleep_tally.h"
 #include "platform/hid.h"
 #include "usb/usb_testbed.h"
 
@@ -36,25 +37,6 @@ double MicrosPerRequest(ISPLdCMD& command, int requests, std::uint32_t expected)
   }
   return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / requests;
 }
-
-// Forwards to the system clock and adds up every sleep asked for.
-class SleepTally : public platform::Clock {
- public:
-  explicit SleepTally(platform::Clock& real) : real_(real) {}
-  void Sleep(std::uint32_t ms) override {
-    total += ms;
-    real_.Sleep(ms);
-  }
-  void SleepAlertable(std::uint32_t ms) override {
-    total += ms;
-    real_.SleepAlertable(ms);
-  }
-  std::uint64_t NowMs() override { return real_.NowMs(); }
-  std::uint64_t total = 0;
-
- private:
-  platform::Clock& real_;
-};
 
 }  // namespace
 
