@@ -5,7 +5,6 @@
 // A missing library or entry point means no audio.
 #include "platform/audio.h"
 
-#include <dlfcn.h>
 #include <mpg123.h>
 #include <pulse/pulseaudio.h>
 
@@ -16,6 +15,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "run_time_library.h"
 
 namespace platform {
 namespace {
@@ -67,12 +68,6 @@ struct Mpg123Api {
 
 #define TLV_SYMBOL_NAME(symbol) TLV_SYMBOL_TEXT(symbol)
 #define TLV_SYMBOL_TEXT(symbol) #symbol
-
-template <typename Fn>
-bool Bind(void* library, const char* name, Fn& fn) {
-  fn = reinterpret_cast<Fn>(::dlsym(library, name));
-  return fn != nullptr;
-}
 
 // Null when the library or one of its entry points is missing. Loaded once
 // and kept for the life of the process.

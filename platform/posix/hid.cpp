@@ -5,7 +5,6 @@
 // lack it.
 #include "platform/hid.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <libudev.h>
 #include <linux/hidraw.h>
@@ -21,6 +20,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include "run_time_library.h"
 
 namespace platform {
 namespace {
@@ -47,12 +48,6 @@ struct UdevApi {
   decltype(&::udev_device_get_devnode) devnode;
   decltype(&::udev_device_get_property_value) propertyValue;
 };
-
-template <typename Fn>
-bool Bind(void* library, const char* name, Fn& fn) {
-  fn = reinterpret_cast<Fn>(::dlsym(library, name));
-  return fn != nullptr;
-}
 
 // Null when the library or one of its entry points is missing. Loaded once
 // and kept for the life of the process.
