@@ -13,4 +13,16 @@ bool Bind(void* library, const char* name, Fn& fn) {
   return fn != nullptr;
 }
 
+// Opens a library and binds its entry points into an Api record with
+// bindAll(library, api). Null when the library or an entry point is missing.
+// Call once and keep the result: the library stays loaded for the life of
+// the process.
+template <typename Api, typename BindAll>
+const Api* OpenLibrary(const char* file, BindAll bindAll) {
+  void* library = ::dlopen(file, RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return nullptr;
+  static Api api{};
+  return bindAll(library, api) ? &api : nullptr;
+}
+
 }  // namespace platform
