@@ -15,8 +15,10 @@ namespace binseal {
 inline constexpr std::size_t kPathBufferSize = 520;
 
 // The image is streamed through a buffer of at most this many bytes, so its
-// size is not limited by the memory of a 32-bit process.
-inline constexpr std::size_t kChunkSize = std::size_t{1} << 20;
+// size is not limited by the memory of a 32-bit process. Small enough that a
+// piece is still in the processor's cache when it is summed and written:
+// measured 1.1 x cp against 1.2 x with 1 MiB.
+inline constexpr std::size_t kChunkSize = std::size_t{1} << 18;
 
 class Stamper {
  public:

@@ -95,8 +95,9 @@ TEST_F(BinsealStamperTest, SuccessfulRunPrintsWideAndNarrowMessagesInOrder) {
 
 TEST_F(BinsealStamperTest, ImageLargerThanTheBufferIsStampedWhole) {
   // Several buffers of data, a partial one, and padding over several buffers.
-  const std::size_t fileSize = 2 * kChunkSize + 12345;
-  const std::uint32_t target = 5 * kChunkSize;
+  const std::size_t fileSize = 2 * 1024 * 1024 + 12345;
+  const std::uint32_t target = 5 * 1024 * 1024;
+  static_assert(2 * 1024 * 1024 >= 2 * kChunkSize, "the image must span several buffers");
   std::vector<std::uint8_t> data(fileSize);
   for (std::size_t i = 0; i < fileSize; ++i) data[i] = static_cast<std::uint8_t>((i * 31) ^ (i >> 9));
   fs::path input = MakeFile("image.bin", data);
