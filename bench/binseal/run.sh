@@ -19,6 +19,7 @@ target=$((64 * 1024 * 1024))
 # exactly 64 MiB, the same amount of data cp reads and writes.
 head -c $((target - 8)) /dev/urandom > image.bin
 cat image.bin > /dev/null  # every run starts with the input in the page cache
+sync  # and with no write-back of it (or of anything else) still going on
 
 now() { date +%s%N; }
 stamp=()
