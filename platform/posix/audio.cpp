@@ -72,26 +72,28 @@ struct Mpg123Api {
 // Null when the library or one of its entry points is missing. Loaded once
 // and kept for the life of the process.
 const PulseApi* Pulse() {
-  static const PulseApi* const api = OpenLibrary<PulseApi>("libpulse.so.0", [](void* lib, PulseApi& a) {
-    bool ok = true;
+  static const PulseApi* const api =
+      OpenLibrary<PulseApi>("libpulse.so.0", [](const DynamicLibrary& lib, PulseApi& a) {
+        bool ok = true;
 #define TLV_PULSE_BIND(name) ok = ok && Bind(lib, "pa_" #name, a.name);
-    TLV_PULSE_ENTRIES(TLV_PULSE_BIND)
+        TLV_PULSE_ENTRIES(TLV_PULSE_BIND)
 #undef TLV_PULSE_BIND
-    return ok;
-  });
+        return ok;
+      });
   return api;
 }
 
 const Mpg123Api* Mpg123() {
-  static const Mpg123Api* const api = OpenLibrary<Mpg123Api>("libmpg123.so.0", [](void* lib, Mpg123Api& a) {
-    return Bind(lib, TLV_SYMBOL_NAME(mpg123_init), a.init) && Bind(lib, TLV_SYMBOL_NAME(mpg123_new), a.newHandle) &&
-           Bind(lib, TLV_SYMBOL_NAME(mpg123_delete), a.deleteHandle) &&
-           Bind(lib, TLV_SYMBOL_NAME(mpg123_param), a.param) && Bind(lib, TLV_SYMBOL_NAME(mpg123_open), a.open) &&
-           Bind(lib, TLV_SYMBOL_NAME(mpg123_close), a.close) &&
-           Bind(lib, TLV_SYMBOL_NAME(mpg123_getformat), a.getformat) &&
-           Bind(lib, TLV_SYMBOL_NAME(mpg123_format_none), a.formatNone) &&
-           Bind(lib, TLV_SYMBOL_NAME(mpg123_format), a.format) && Bind(lib, TLV_SYMBOL_NAME(mpg123_read), a.read);
-  });
+  static const Mpg123Api* const api =
+      OpenLibrary<Mpg123Api>("libmpg123.so.0", [](const DynamicLibrary& lib, Mpg123Api& a) {
+        return Bind(lib, TLV_SYMBOL_NAME(mpg123_init), a.init) && Bind(lib, TLV_SYMBOL_NAME(mpg123_new), a.newHandle) &&
+               Bind(lib, TLV_SYMBOL_NAME(mpg123_delete), a.deleteHandle) &&
+               Bind(lib, TLV_SYMBOL_NAME(mpg123_param), a.param) && Bind(lib, TLV_SYMBOL_NAME(mpg123_open), a.open) &&
+               Bind(lib, TLV_SYMBOL_NAME(mpg123_close), a.close) &&
+               Bind(lib, TLV_SYMBOL_NAME(mpg123_getformat), a.getformat) &&
+               Bind(lib, TLV_SYMBOL_NAME(mpg123_format_none), a.formatNone) &&
+               Bind(lib, TLV_SYMBOL_NAME(mpg123_format), a.format) && Bind(lib, TLV_SYMBOL_NAME(mpg123_read), a.read);
+      });
   return api;
 }
 

@@ -32,13 +32,14 @@ struct CryptoApi {
 // Null when the library or one of its entry points is missing. Loaded once
 // and kept for the life of the process.
 const CryptoApi* Crypto() {
-  static const CryptoApi* const api = OpenLibrary<CryptoApi>("libcrypto.so.3", [](void* lib, CryptoApi& a) {
-    return Bind(lib, "RAND_bytes", a.randBytes) && Bind(lib, "EVP_aes_128_cbc", a.aes128Cbc) &&
-           Bind(lib, "EVP_aes_192_cbc", a.aes192Cbc) && Bind(lib, "EVP_aes_256_cbc", a.aes256Cbc) &&
-           Bind(lib, "EVP_CIPHER_CTX_new", a.ctxNew) && Bind(lib, "EVP_CIPHER_CTX_free", a.ctxFree) &&
-           Bind(lib, "EVP_EncryptInit_ex", a.encryptInit) && Bind(lib, "EVP_EncryptUpdate", a.encryptUpdate) &&
-           Bind(lib, "EVP_EncryptFinal_ex", a.encryptFinal);
-  });
+  static const CryptoApi* const api =
+      OpenLibrary<CryptoApi>("libcrypto.so.3", [](const DynamicLibrary& lib, CryptoApi& a) {
+        return Bind(lib, "RAND_bytes", a.randBytes) && Bind(lib, "EVP_aes_128_cbc", a.aes128Cbc) &&
+               Bind(lib, "EVP_aes_192_cbc", a.aes192Cbc) && Bind(lib, "EVP_aes_256_cbc", a.aes256Cbc) &&
+               Bind(lib, "EVP_CIPHER_CTX_new", a.ctxNew) && Bind(lib, "EVP_CIPHER_CTX_free", a.ctxFree) &&
+               Bind(lib, "EVP_EncryptInit_ex", a.encryptInit) && Bind(lib, "EVP_EncryptUpdate", a.encryptUpdate) &&
+               Bind(lib, "EVP_EncryptFinal_ex", a.encryptFinal);
+      });
   return api;
 }
 

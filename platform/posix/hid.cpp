@@ -52,20 +52,22 @@ struct UdevApi {
 // Null when the library or one of its entry points is missing. Loaded once
 // and kept for the life of the process.
 const UdevApi* Udev() {
-  static const UdevApi* const api = OpenLibrary<UdevApi>("libudev.so.1", [](void* lib, UdevApi& a) {
-    return Bind(lib, "udev_new", a.newContext) && Bind(lib, "udev_unref", a.unref) &&
-           Bind(lib, "udev_enumerate_new", a.enumerateNew) && Bind(lib, "udev_enumerate_unref", a.enumerateUnref) &&
-           Bind(lib, "udev_enumerate_add_match_subsystem", a.addMatchSubsystem) &&
-           Bind(lib, "udev_enumerate_scan_devices", a.scanDevices) &&
-           Bind(lib, "udev_enumerate_get_list_entry", a.listEntry) &&
-           Bind(lib, "udev_list_entry_get_next", a.nextEntry) && Bind(lib, "udev_list_entry_get_name", a.entryName) &&
-           Bind(lib, "udev_device_new_from_syspath", a.deviceFromSyspath) &&
-           Bind(lib, "udev_device_new_from_subsystem_sysname", a.deviceFromSysname) &&
-           Bind(lib, "udev_device_get_parent_with_subsystem_devtype", a.parentWithSubsystem) &&
-           Bind(lib, "udev_device_ref", a.deviceRef) && Bind(lib, "udev_device_unref", a.deviceUnref) &&
-           Bind(lib, "udev_device_get_syspath", a.syspath) && Bind(lib, "udev_device_get_devnode", a.devnode) &&
-           Bind(lib, "udev_device_get_property_value", a.propertyValue);
-  });
+  static const UdevApi* const api =
+      OpenLibrary<UdevApi>("libudev.so.1", [](const DynamicLibrary& lib, UdevApi& a) {
+        return Bind(lib, "udev_new", a.newContext) && Bind(lib, "udev_unref", a.unref) &&
+               Bind(lib, "udev_enumerate_new", a.enumerateNew) && Bind(lib, "udev_enumerate_unref", a.enumerateUnref) &&
+               Bind(lib, "udev_enumerate_add_match_subsystem", a.addMatchSubsystem) &&
+               Bind(lib, "udev_enumerate_scan_devices", a.scanDevices) &&
+               Bind(lib, "udev_enumerate_get_list_entry", a.listEntry) &&
+               Bind(lib, "udev_list_entry_get_next", a.nextEntry) &&
+               Bind(lib, "udev_list_entry_get_name", a.entryName) &&
+               Bind(lib, "udev_device_new_from_syspath", a.deviceFromSyspath) &&
+               Bind(lib, "udev_device_new_from_subsystem_sysname", a.deviceFromSysname) &&
+               Bind(lib, "udev_device_get_parent_with_subsystem_devtype", a.parentWithSubsystem) &&
+               Bind(lib, "udev_device_ref", a.deviceRef) && Bind(lib, "udev_device_unref", a.deviceUnref) &&
+               Bind(lib, "udev_device_get_syspath", a.syspath) && Bind(lib, "udev_device_get_devnode", a.devnode) &&
+               Bind(lib, "udev_device_get_property_value", a.propertyValue);
+      });
   return api;
 }
 
