@@ -1,6 +1,8 @@
 #include "usb/usb_testbed.h"
 
 #include <fcntl.h>
+#include <linux/hidraw.h>
+#include <linux/input.h>
 #include <poll.h>
 #include <pty.h>
 #include <termios.h>
@@ -15,6 +17,8 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+
+#include "ioctl_emulation/ioctl_emulation.h"
 
 namespace sim::usb {
 namespace {
@@ -66,8 +70,72 @@ struct Device {
   int slave = -1;  // held open so the master never sees a hang-up
   std::vector<std::uint8_t> partial;  // bytes of a report not yet complete
   std::vector<Outgoing> queue;        // in due order, equal dues in arrival order
+  std::unique_ptr<IoctlEmulation> ioctls;  // the node's descriptor and identity requests
   bool attached = true;
 };
+
+const char kProductName[] = "Simulated lighting controller";
+
+// Copies text into the caller's buffer of the size the request names, as the
+// kernel does for the name and physical-path requests: the length written.
+bool AnswerText(IoctlCall& call, const std::string& text) {
+  const std::size_t room = _IOC_SIZE(call.Request());
+  IoctlBuffer buf = call.Argument(room);
+  if (!buf.Valid() || room == 0) return false;
+  const std::size_t n = std::min(room, text.size() + 1);
+  std::memcpy(buf.Data(), text.c_str(), n);
+  buf.Data()[n - 1] = 0;
+  call.Complete(static_cast<long>(n));
+  return true;
+}
+
+// The hidraw requests a HID host asks before it uses a node: the report
+// descriptor (its size first), the bus and the IDs, the name.
+IoctlHandler HidrawRequests(std::vector<std::uint8_t> descriptor, std::uint16_t vendor, std::uint16_t product,
+                            std::string phys) {
+  return [descriptor = std::move(descriptor), vendor, product, phys = std::move(phys)](IoctlCall& call) {
+    const unsigned long request = call.Request();
+    if (request == HIDIOCGRDESCSIZE) {
+      IoctlBuffer buf = call.Argument(sizeof(int));
+      if (!buf.Valid()) return false;
+      const int size = static_cast<int>(descriptor.size());
+      std::memcpy(buf.Data(), &size, sizeof size);
+      call.Complete(0);
+      return true;
+    }
+    if (request == HIDIOCGRDESC) {
+      IoctlBuffer buf = call.Argument(sizeof(hidraw_report_descriptor));
+      if (!buf.Valid()) return false;
+      std::uint32_t asked = 0;
+      std::memcpy(&asked, buf.Data(), sizeof asked);
+      // The kernel refuses a size beyond the largest descriptor it keeps.
+      if (asked > HID_MAX_DESCRIPTOR_SIZE) {
+        call.Complete(-1, EINVAL);
+        return true;
+      }
+      const std::size_t n = std::min<std::size_t>(asked, descriptor.size());
+      std::memcpy(buf.Data() + offsetof(hidraw_report_descriptor, value), descriptor.data(), n);
+      call.Complete(0);
+      return true;
+    }
+    if (request == HIDIOCGRAWINFO) {
+      IoctlBuffer buf = call.Argument(sizeof(hidraw_devinfo));
+      if (!buf.Valid()) return false;
+      hidraw_devinfo info{};
+      info.bustype = BUS_USB;
+      info.vendor = static_cast<__s16>(vendor);
+      info.product = static_cast<__s16>(product);
+      std::memcpy(buf.Data(), &info, sizeof info);
+      call.Complete(0);
+      return true;
+    }
+    if (_IOC_TYPE(request) == 'H' && _IOC_DIR(request) == _IOC_READ) {
+      if (_IOC_NR(request) == _IOC_NR(HIDIOCGRAWNAME(0))) return AnswerText(call, kProductName);
+      if (_IOC_NR(request) == _IOC_NR(HIDIOCGRAWPHYS(0))) return AnswerText(call, phys);
+    }
+    return false;
+  };
+}
 
 }  // namespace
 
@@ -99,6 +167,7 @@ struct UsbTestbed::Impl {
     if (!d.attached) return;
     d.attached = false;
     d.queue.clear();
+    d.ioctls.reset();
     ::close(d.master);
     ::close(d.slave);
     d.master = d.slave = -1;
@@ -213,6 +282,7 @@ UsbTestbed::~UsbTestbed() {
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     for (auto& d : impl_->devices) {
+      d->ioctls.reset();  // before the testbed it is attached to goes
       if (d->master >= 0) ::close(d->master);
       if (d->slave >= 0) ::close(d->slave);
     }
@@ -244,7 +314,7 @@ std::string UsbTestbed::AddDevice(const DeviceOptions& options, ControllerModel&
   const std::string devNumbers = "241:" + std::to_string(n);
 
   const gchar* parentAttrs[] = {nullptr};
-  const gchar* parentProps[] = {"HID_ID", hidId, "HID_NAME", "Simulated lighting controller", nullptr};
+  const gchar* parentProps[] = {"HID_ID", hidId, "HID_NAME", kProductName, nullptr};
   gchar* parent = umockdev_testbed_add_devicev(impl_->testbed, "hid", parentName, nullptr,
                                                const_cast<gchar**>(parentAttrs), const_cast<gchar**>(parentProps));
   if (!parent) return std::string();
@@ -283,6 +353,21 @@ std::string UsbTestbed::AddDevice(const DeviceOptions& options, ControllerModel&
   if (!ok) {
     if (d->master >= 0) ::close(d->master);
     if (d->slave >= 0) ::close(d->slave);
+    umockdev_testbed_remove_device(impl_->testbed, d->syspath.c_str());
+    umockdev_testbed_remove_device(impl_->testbed, d->parentSyspath.c_str());
+    return std::string();
+  }
+  // Reads, writes and poll stay on the pty; the descriptor requests are
+  // answered here, so HID hosts that parse the descriptor accept the node.
+  d->ioctls = std::make_unique<IoctlEmulation>(
+      impl_->testbed, d->node,
+      HidrawRequests(std::move(descriptor), options.vendorId, options.productId,
+                     "usb-sim-" + std::to_string(n + 1) + "/input0"));
+  if (!d->ioctls->Attached()) {
+    d->ioctls.reset();
+    ::close(d->master);
+    ::close(d->slave);
+    ::unlink(nodeFile.c_str());
     umockdev_testbed_remove_device(impl_->testbed, d->syspath.c_str());
     umockdev_testbed_remove_device(impl_->testbed, d->parentSyspath.c_str());
     return std::string();

@@ -2,7 +2,14 @@
 // hid_probe send VID:PID HEX one report (ID 0, then the bytes, zero-padded to
 //                            65) to the first such device, and its reply:
 //                            "reply <hex>" or "no reply"
+// hid_probe info NODE         what the node answers a HID host's requests:
+//                            "desc <hex>", "bus <n> id <VID:PID>", "name <text>"
 // Exit code 3 when the device is not there.
+#include <fcntl.h>
+#include <linux/hidraw.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +18,37 @@
 
 #include "platform/hid.h"
 
+namespace {
+
+int Info(const char* node) {
+  const int fd = ::open(node, O_RDWR | O_CLOEXEC);
+  if (fd < 0) return 3;
+  int size = 0;
+  hidraw_report_descriptor desc{};
+  hidraw_devinfo info{};
+  char name[256] = {};
+  if (::ioctl(fd, HIDIOCGRDESCSIZE, &size) < 0) {
+    std::printf("no descriptor size\n");
+    return 1;
+  }
+  desc.size = static_cast<__u32>(size);
+  if (::ioctl(fd, HIDIOCGRDESC, &desc) < 0 || ::ioctl(fd, HIDIOCGRAWINFO, &info) < 0 ||
+      ::ioctl(fd, HIDIOCGRAWNAME(sizeof name), name) < 0) {
+    std::printf("request failed\n");
+    return 1;
+  }
+  std::printf("desc ");
+  for (int i = 0; i < size; ++i) std::printf("%02x", desc.value[i]);
+  std::printf("\nbus %u id %04X:%04X\nname %s\n", info.bustype, static_cast<unsigned>(info.vendor) & 0xFFFF,
+              static_cast<unsigned>(info.product) & 0xFFFF, name);
+  ::close(fd);
+  return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "info") == 0) return Info(argv[2]);
   platform::Hid& hid = platform::CurrentHid();
   std::vector<platform::HidDeviceInfo> list;
   if (!hid.Enumerate(list)) {

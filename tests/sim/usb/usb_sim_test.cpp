@@ -82,6 +82,24 @@ TEST(UsbSimRunner, ServesTheControllerAndLogsTheTraffic) {
             "/dev/hidraw0 0416:5020 tx " + reply + "\n");
 }
 
+// What a HID host asks a node before it uses it: the descriptor declares the
+// 64-byte reports (with report ID 1 for a numbered device), the identity is
+// the device's own.
+TEST(UsbSimRunner, NodesAnswerTheHidHostRequests) {
+  const std::string plain = "0600ff0901a101" "150026ff007508954009018102954009019102c0";
+  const std::string numbered = "0600ff0901a101" "8501" "150026ff007508954009018102954009019102c0";
+  auto r = Sim({"--device", "0416:5020", "--device", "1b1c:0c1a:numbered", "--", "sh", "-c",
+                std::string(HID_PROBE) + " info /dev/hidraw0 && " + HID_PROBE + " info /dev/hidraw1"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "desc " + plain + "\nbus 3 id 0416:5020\nname Simulated lighting controller\n"
+                   "desc " + numbered + "\nbus 3 id 1B1C:0C1A\nname Simulated lighting controller\n");
+  // Reports still travel on the node after the requests.
+  r = Sim({"--device", "0416:5020", "--", "sh", "-c",
+           std::string(HID_PROBE) + " info /dev/hidraw0 >/dev/null && " + HID_PROBE + " send 0416:5020 a600000001"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out.rfind("reply 00a7000000", 0), 0u) << r.out;
+}
+
 TEST(UsbSimRunner, SilentAndDepartingDevices) {
   testing_support::TempFolder folder;
   const std::string log = folder.file("usb.log");
