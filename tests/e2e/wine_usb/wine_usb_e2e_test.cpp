@@ -1,0 +1,302 @@
+// The Windows build's USB path end to end: the win64 TlvISP.exe under wine64
+// inside tlv-usb-sim, against the same simulated controllers as the Linux
+// TlvISP. Each row runs both programs with the same devices and arguments
+// and compares what they printed (line ends aside) and the reports the
+// simulator received, byte for byte; the row also states what both must
+// give, so two equal wrong answers still fail. Where the builds must differ
+// the row says what each one gives and why.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.h"
+#include "temp_folder.h"
+#include "text.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+const std::string kPause = "Press any key to continue . . . \n";
+const std::string kUsbFail = "USB Connection                    [ Fail ]\n";
+const std::string kReadFail = "ReadFile Fail\n";
+
+// The raw exchange's bounds: 500 ms for the write and 500 ms for the reply.
+constexpr auto kTransferLimit = 500ms;
+// What a loaded test machine may add to one exchange.
+constexpr auto kSlack = 700ms;
+
+std::string Repeat(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// Follows the simulator's log while the run goes and notes when each report
+// arrived (the log itself carries no times).
+class LogFollower {
+ public:
+  explicit LogFollower(std::string path) : path_(std::move(path)), thread_([this] { Follow(); }) {}
+  ~LogFollower() { Stop(); }
+  LogFollower(const LogFollower&) = delete;
+  LogFollower& operator=(const LogFollower&) = delete;
+
+  void Stop() {
+    if (!thread_.joinable()) return;
+    stop_ = true;
+    thread_.join();
+    Poll();  // whatever came last
+  }
+  // Arrival times of the "rx" lines.
+  std::vector<Clock::time_point> ReceivedAt() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return times_;
+  }
+
+ private:
+  void Follow() {
+    while (!stop_) {
+      Poll();
+      std::this_thread::sleep_for(2ms);  // sampling the file, not waiting for an event
+    }
+  }
+  void Poll() {
+    std::FILE* f = std::fopen(path_.c_str(), "r");
+    if (!f) return;
+    std::string chunk;
+    if (std::fseek(f, offset_, SEEK_SET) == 0) {
+      char buf[4096];
+      std::size_t n;
+      while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) chunk.append(buf, n);
+    }
+    std::fclose(f);
+    offset_ += static_cast<long>(chunk.size());
+    partial_ += chunk;
+    const auto now = Clock::now();
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (std::size_t eol; (eol = partial_.find('\n')) != std::string::npos;) {
+      if (partial_.substr(0, eol).find(" rx ") != std::string::npos) times_.push_back(now);
+      partial_.erase(0, eol + 1);
+    }
+  }
+
+  std::string path_;
+  long offset_ = 0;
+  std::string partial_;
+  mutable std::mutex mutex_;
+  std::vector<Clock::time_point> times_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// Processes whose WINEPREFIX lies under folder (the wine session of a
+// testbed made there).
+std::vector<std::string> WineProcessesUnder(const std::string& folder) {
+  std::vector<std::string> found;
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return found;
+  const std::string needle = "WINEPREFIX=" + folder;
+  while (dirent* e = ::readdir(proc)) {
+    const std::string pid = e->d_name;
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string environ = testing_support::ReadFile("/proc/" + pid + "/environ");
+    for (std::size_t at = 0; at < environ.size();) {
+      const std::size_t end = environ.find('\0', at);
+      const std::string var = environ.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      if (var.compare(0, needle.size(), needle) == 0) {
+        std::string cmdline = testing_support::ReadFile("/proc/" + pid + "/cmdline");
+        for (char& c : cmdline) {
+          if (c == '\0') c = ' ';
+        }
+        found.push_back(pid + ": " + cmdline);
+        break;
+      }
+      if (end == std::string::npos) break;
+      at = end + 1;
+    }
+  }
+  ::closedir(proc);
+  return found;
+}
+
+// What one program did under the simulator.
+struct Outcome {
+  int exitCode = -1;
+  std::string out;                // line ends made "\n"
+  std::string err;
+  std::vector<std::string> rx;    // "<node> <VID:PID> rx <hex>" lines, in order
+  std::vector<Clock::time_point> rxAt;
+  Clock::duration elapsed{};
+  std::vector<std::string> wineLeft;  // wine processes still running afterwards
+};
+
+// One build's program in a folder of its own, run under tlv-usb-sim.
+class Installation {
+ public:
+  explicit Installation(const std::string& program)
+      : program_(folder_.copyProgram(program)), tmp_(folder_.file("tmp")) {
+    EXPECT_EQ(::mkdir(tmp_.c_str(), 0700), 0);
+  }
+
+  Outcome Run(const std::vector<std::string>& devices, const std::vector<std::string>& args,
+              const std::string& input = "k") {
+    const std::string log = folder_.file("usb.log");
+    std::vector<std::string> argv{TLV_USB_SIM};
+    for (const std::string& d : devices) argv.insert(argv.end(), {"--device", d});
+    argv.insert(argv.end(), {"--log", log, "--"});
+    for (const std::string& part : testing_support::ProgramCommand(program_, args)) argv.push_back(part);
+    // The testbed, and with it the wine session, is made under the folder.
+    testing_support::LaunchOptions options(folder_.path(), {{"TMPDIR", tmp_}});
+    Outcome o;
+    LogFollower follower(log);
+    const auto start = Clock::now();
+    testing_support::RunResult r = testing_support::RunProgram(argv, options, input);
+    o.elapsed = Clock::now() - start;
+    follower.Stop();
+    o.exitCode = r.exitCode;
+    o.out = testing_support::NormalizeNewlines(r.out);
+    o.err = r.err;
+    o.rxAt = follower.ReceivedAt();
+    const std::string text = testing_support::ReadFile(log);
+    std::size_t start_ = 0;
+    for (std::size_t eol; (eol = text.find('\n', start_)) != std::string::npos; start_ = eol + 1) {
+      const std::string line = text.substr(start_, eol - start_);
+      if (line.find(" rx ") != std::string::npos) o.rx.push_back(line);
+    }
+    o.wineLeft = WineProcessesUnder(tmp_);
+    return o;
+  }
+
+ private:
+  testing_support::TempFolder folder_;
+  std::string program_;
+  std::string tmp_;
+};
+
+// Hex of a 65-byte report (ID first) that starts with head, as the log shows it.
+std::string ReportHex(const std::vector<unsigned>& head) {
+  std::string hex;
+  char byte[3];
+  for (std::size_t i = 0; i < 65; ++i) {
+    std::snprintf(byte, sizeof byte, "%02x", i < head.size() ? head[i] : 0u);
+    hex += byte;
+  }
+  return hex;
+}
+
+std::string Rx(const char* node, const char* id, const std::vector<unsigned>& head) {
+  return std::string(node) + " " + id + " rx " + ReportHex(head);
+}
+
+std::vector<std::string> PerZone(const char* node, const char* id, unsigned mode, unsigned r, unsigned g, unsigned b,
+                                 unsigned param) {
+  std::vector<std::string> out;
+  for (unsigned zone = 0; zone < 8; ++zone) out.push_back(Rx(node, id, {0, 0x10, 0, zone, mode, r, g, b, param, 0xFF, 0}));
+  return out;
+}
+
+std::vector<std::string> First(const std::vector<std::string>& lines, std::size_t n) {
+  return std::vector<std::string>(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(std::min(n, lines.size())));
+}
+
+// What a build must give for a row.
+struct Expected {
+  int exitCode = 0;
+  std::string out;
+  std::vector<std::string> rx;
+  bool silentGaps = false;  // every report after the first waited out a reply's time limit
+};
+
+struct Row {
+  const char* name;
+  std::vector<std::string> devices;
+  std::vector<std::string> args;
+  Expected both;
+  // Set where the builds must differ: the Windows build's own result (the
+  // reason is in the row's comment).
+  std::optional<Expected> windows;
+};
+
+void CheckBuild(const char* build, const Outcome& o, const Expected& e) {
+  SCOPED_TRACE(build);
+  EXPECT_EQ(o.exitCode, e.exitCode);
+  EXPECT_EQ(o.out, e.out);
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.rx, e.rx);
+  EXPECT_TRUE(o.wineLeft.empty()) << o.wineLeft.front();
+  // Every exchange stays inside its two time limits; a silent controller
+  // costs each one the reply's limit.
+  for (std::size_t i = 1; i < o.rxAt.size(); ++i) {
+    const auto gap = o.rxAt[i] - o.rxAt[i - 1];
+    EXPECT_LE(gap, 2 * kTransferLimit + kSlack) << "between reports " << i - 1 << " and " << i;
+    if (e.silentGaps) {
+      EXPECT_GE(gap, kTransferLimit - 20ms) << "between reports " << i - 1 << " and " << i;
+    }
+  }
+}
+
+void RunRows(const std::vector<Row>& rows) {
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Installation native(TLVISP_NATIVE_PROGRAM);
+    Installation windows(TLVISP_WINDOWS_PROGRAM);
+    const Outcome n = native.Run(row.devices, row.args);
+    const Outcome w = windows.Run(row.devices, row.args);
+    CheckBuild("Linux", n, row.both);
+    CheckBuild("Windows", w, row.windows ? *row.windows : row.both);
+    if (!row.windows) {
+      EXPECT_EQ(w.out, n.out);
+      EXPECT_EQ(w.rx, n.rx);
+      EXPECT_EQ(w.exitCode, n.exitCode);
+    }
+  }
+}
+
+const char* const kId = "0416:5020";
+const char* const kLoaderId = "0416:A316";
+const std::vector<std::string> kUsb{"/I", "0", "/ID", "04165020"};
+
+std::vector<std::string> Usb(const std::vector<std::string>& more) {
+  std::vector<std::string> args = kUsb;
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+TEST(WineUsb, ConnectAndLighting) {
+  RunRows({
+      {"device present", {kId}, kUsb, {0, "\n", {}}, {}},
+      {"per-zone lighting", {kId}, Usb({"/MODE", "1:FF:00:00"}),
+       {0, "\n" + kPause, PerZone("/dev/hidraw0", kId, 1, 255, 0, 0, 80)}, {}},
+      {"all-zones lighting", {kId}, Usb({"/MODE", "3:0:0:ff:64:1"}),
+       {0, "\n" + kPause, {Rx("/dev/hidraw0", kId, {0, 0x10, 0, 0, 3, 0, 0, 255, 100, 0xFF, 1})}}, {}},
+      {"loader fall-back", {"loader"}, Usb({"/MODE", "2:0:ff:0"}),
+       {0, "\n" + kPause, PerZone("/dev/hidraw0", kLoaderId, 2, 0, 255, 0, 80)}, {}},
+      {"two devices of one ID: the first enumerated gets everything", {"0416:5020:fw=0x200", "0416:5020:fw=0x300"},
+       Usb({"/MODE", "1"}), {0, "\n" + kPause, PerZone("/dev/hidraw0", kId, 1, 255, 0, 0, 80)}, {}},
+      {"/CMD", {kId}, Usb({"/CMD", "0", "0x10", "0", "5", "1", "0xff", "0", "0"}),
+       {0, "\n", {Rx("/dev/hidraw0", kId, {0, 0x10, 0, 5, 1, 0xFF})}}, {}},
+  });
+}
+
+TEST(WineUsb, NoDeviceAndFaults) {
+  RunRows({
+      {"no device", {}, Usb({"/MODE", "1"}), {0, kUsbFail + "\n", {}}, {}},
+      {"another ID only", {"1b1c:0c1a"}, Usb({"/MODE", "1"}), {0, kUsbFail + "\n", {}}, {}},
+      {"silent controller", {"0416:5020:silent"}, Usb({"/MODE", "1"}),
+       {0, "\n" + Repeat(kReadFail, 8) + kPause, PerZone("/dev/hidraw0", kId, 1, 255, 0, 0, 80), true}, {}},
+      {"device that disappears after two reports", {"0416:5020:disappear=2"}, Usb({"/MODE", "1"}),
+       {0, "\n" + Repeat(kReadFail, 7) + kPause, First(PerZone("/dev/hidraw0", kId, 1, 255, 0, 0, 80), 2)}, {}},
+  });
+}
+
+}  // namespace
