@@ -174,7 +174,9 @@ std::string LevelsText(const ADLODNPerformanceLevelsX2* levels, int count) {
 
 int LevelCountFor(const Card& card, const ADLODNPerformanceLevelsX2* levels) {
   const int n = card.od7.caps.iMaximumNumberOfPerformanceLevels;
-  const int wanted = static_cast<int>(kPerformanceLevelsHeaderSize) + n * static_cast<int>(sizeof(ADLODNPerformanceLevelX2));
+  if (n < 0 || static_cast<std::size_t>(n) > card.od7.engine.size()) return -1;
+  const long long wanted = static_cast<long long>(kPerformanceLevelsHeaderSize) +
+                           static_cast<long long>(n) * static_cast<long long>(sizeof(ADLODNPerformanceLevelX2));
   return levels != nullptr && levels->iSize >= wanted && levels->iNumberOfPerformanceLevels == n ? n : -1;
 }
 

@@ -1,5 +1,6 @@
 #include "display_library/scenario.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <sstream>
@@ -220,11 +221,14 @@ bool ParseScenario(const std::string& text, Scenario& out, std::string& error) {
         if (haveCurrent) card->od8.current[index] = current;
       }
       if (verb == "od7") {
-        // Level lists follow the declared level count (missing levels are zero).
+        // Level lists follow the declared level count (missing levels are
+        // zero). Any count may be declared, as a faulty driver might; lists
+        // stop at kMaxStandInLevels, and level calls for a count beyond the
+        // lists fail.
         const int n = card->od7.caps.iMaximumNumberOfPerformanceLevels;
-        if (n < 1 || n > 64) return fail("levels must be 1..64");
-        card->od7.engine.resize(static_cast<std::size_t>(n), ADLODNPerformanceLevelX2{});
-        card->od7.memory.resize(static_cast<std::size_t>(n), ADLODNPerformanceLevelX2{});
+        const std::size_t kept = static_cast<std::size_t>(std::clamp(n, 0, kMaxStandInLevels));
+        card->od7.engine.resize(kept, ADLODNPerformanceLevelX2{});
+        card->od7.memory.resize(kept, ADLODNPerformanceLevelX2{});
       }
     } else if (verb == "hide" || verb == "fail") {
       if (words.size() < 2) return fail(verb + " needs entry point names");

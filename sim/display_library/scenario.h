@@ -18,6 +18,10 @@ struct LogicalAdapter {
   int card = 0;  // index into Scenario::cards
 };
 
+// Level lists the stand-in keeps at most; a larger declared count is accepted
+// and its level calls fail.
+constexpr int kMaxStandInLevels = 4096;
+
 struct Od7Card {
   ADLODNCapabilitiesX2 caps{};
   std::vector<ADLODNPerformanceLevelX2> engine;  // caps.iMaximumNumberOfPerformanceLevels entries

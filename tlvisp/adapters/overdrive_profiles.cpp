@@ -47,15 +47,6 @@ int Scale(int value, double numerator, double denominator) {
   return TruncateToInt(static_cast<double>(value) * static_cast<double>(ratio), value);
 }
 
-ADLODNPerformanceLevelsX2* Levels(std::vector<std::uint8_t>& buffer) {
-  return reinterpret_cast<ADLODNPerformanceLevelsX2*>(buffer.data());
-}
-
-ADLODNPerformanceLevelX2* LevelAt(std::vector<std::uint8_t>& buffer, int i) {
-  return reinterpret_cast<ADLODNPerformanceLevelX2*>(buffer.data() + kPerformanceLevelsHeaderSize +
-                                                     static_cast<std::size_t>(i) * sizeof(ADLODNPerformanceLevelX2));
-}
-
 void Request(ADLOD8SetSetting& request, int index, int value, bool reset = false) {
   request.od8SettingTable[index].value = value;
   request.od8SettingTable[index].requested = 1;
@@ -125,10 +116,8 @@ bool IVideoAdapter::Profile(bool oc) {
 
 // ---- version 8
 
-bool TOD8VideoAdapter::Apply(ADLOD8SetSetting& request) {
+bool TOD8VideoAdapter::Apply(ADLOD8SetSetting& request, ADLOD8CurrentSetting& current) {
   if (Api().ADL2_Overdrive8_Setting_Set == nullptr) return false;
-  ADLOD8CurrentSetting current;
-  ReadCurrent(current);
   return Api().ADL2_Overdrive8_Setting_Set(Context(), adapterIndex_, &request, &current) == ADL_OK;
 }
 
@@ -156,8 +145,9 @@ bool TOD8VideoAdapter::ReadSensors() {
 
 bool TOD8VideoAdapter::SetFanSpeed(int percent) {
   if (!valid_) return false;
+  // Without the card's current values the request would carry zeros.
   ADLOD8CurrentSetting current;
-  ReadCurrent(current);
+  if (!ReadCurrent(current)) return false;
   ADLOD8SetSetting request = NewRequest();
   const bool toDefault = percent < 0;
   for (int i = OD8_FAN_CURVE_TEMPERATURE_1; i <= OD8_FAN_CURVE_SPEED_5; ++i)
@@ -173,13 +163,13 @@ bool TOD8VideoAdapter::SetFanSpeed(int percent) {
   limit(ADL_OD8_TEMPERATURE_FAN, OD8_FAN_TARGET_TEMP, false);
   limit(ADL_OD8_FAN_SPEED_MIN, OD8_FAN_MIN_SPEED, true);
   limit(ADL_OD8_ACOUSTIC_LIMIT_SCLK, OD8_FAN_ACOUSTIC_LIMIT, true);
-  return Apply(request);
+  return Apply(request, current);
 }
 
 bool TOD8VideoAdapter::SetFanCurve(const int (*points)[2], int count) {
   if (!valid_ || points == nullptr || count < 5) return false;
   ADLOD8CurrentSetting current;
-  ReadCurrent(current);
+  if (!ReadCurrent(current)) return false;
   ADLOD8SetSetting request = NewRequest();
   for (int i = OD8_FAN_CURVE_TEMPERATURE_1; i <= OD8_FAN_CURVE_SPEED_5; ++i)
     Request(request, i, current.Od8SettingTable[i]);
@@ -187,7 +177,7 @@ bool TOD8VideoAdapter::SetFanCurve(const int (*points)[2], int count) {
     request.od8SettingTable[OD8_FAN_CURVE_SPEED_1 + 2 * p].value = points[p][0];
     request.od8SettingTable[OD8_FAN_CURVE_TEMPERATURE_1 + 2 * p].value = points[p][1];
   }
-  Apply(request);
+  Apply(request, current);
   return true;
 }
 
@@ -208,16 +198,20 @@ int TOD8VideoAdapter::GetFanMode() {
 
 bool TOD8VideoAdapter::SetPowerLimit(int, int powerLimit) {
   if (!valid_ || !(init_.overdrive8Capabilities & ADL_OD8_POWER_LIMIT)) return false;
+  ADLOD8CurrentSetting current;
+  if (!ReadCurrent(current)) return false;
   ADLOD8SetSetting request = NewRequest();
   Request(request, OD8_POWER_PERCENTAGE, powerLimit);
-  return Apply(request);
+  return Apply(request, current);
 }
 
 bool TOD8VideoAdapter::ResetPowerLimit() {
   if (!valid_ || !(init_.overdrive8Capabilities & ADL_OD8_POWER_LIMIT)) return false;
+  ADLOD8CurrentSetting current;
+  if (!ReadCurrent(current)) return false;
   ADLOD8SetSetting request = NewRequest();
   Request(request, OD8_POWER_PERCENTAGE, init_.od8SettingTable[OD8_POWER_PERCENTAGE].defaultValue, true);
-  return Apply(request);
+  return Apply(request, current);
 }
 
 bool TOD8VideoAdapter::SetClocks(int gpuClock, int gpuVoltage, int memoryClock, int) {
@@ -225,7 +219,7 @@ bool TOD8VideoAdapter::SetClocks(int gpuClock, int gpuVoltage, int memoryClock, 
   const int gpu = TruncateToInt(gpuClock * 0.01, 0);
   const int memory = TruncateToInt(memoryClock * 0.01, 0);
   ADLOD8CurrentSetting current;
-  ReadCurrent(current);
+  if (!ReadCurrent(current)) return false;
   ADLOD8SetSetting request = NewRequest();
   for (int i = OD8_GFXCLK_FMAX; i <= OD8_UCLK_FMAX; ++i) Request(request, i, current.Od8SettingTable[i]);
   const int caps = init_.overdrive8Capabilities;
@@ -235,18 +229,26 @@ bool TOD8VideoAdapter::SetClocks(int gpuClock, int gpuVoltage, int memoryClock, 
     request.od8SettingTable[OD8_GFXCLK_VOLTAGE3].value = gpuVoltage;
   }
   if (caps & ADL_OD8_UCLK_MAX) request.od8SettingTable[OD8_UCLK_FMAX].value = memory;
-  return Apply(request);
+  return Apply(request, current);
 }
 
-bool TOD8VideoAdapter::SetPerformanceOC() { return valid_ && Profile(true); }
+// A card whose current values cannot be read gets no profile: every write of
+// it would fail, and the profile must not report success.
+bool TOD8VideoAdapter::SetPerformanceOC() {
+  ADLOD8CurrentSetting current;
+  return valid_ && ReadCurrent(current) && Profile(true);
+}
 
-bool TOD8VideoAdapter::SetPerformanceSilent() { return valid_ && Profile(false); }
+bool TOD8VideoAdapter::SetPerformanceSilent() {
+  ADLOD8CurrentSetting current;
+  return valid_ && ReadCurrent(current) && Profile(false);
+}
 
 bool TOD8VideoAdapter::SetPerformanceDefault() {
   if (!valid_) return false;
   ResetPowerLimit();
   ADLOD8CurrentSetting current;
-  ReadCurrent(current);
+  if (!ReadCurrent(current)) return false;
   ADLOD8SetSetting request = NewRequest();
   for (int i = OD8_GFXCLK_FMAX; i <= OD8_UCLK_FMAX; ++i) Request(request, i, current.Od8SettingTable[i]);
   const int caps = init_.overdrive8Capabilities;
@@ -257,7 +259,7 @@ bool TOD8VideoAdapter::SetPerformanceDefault() {
     reset(OD8_GFXCLK_VOLTAGE3);
   }
   if (caps & ADL_OD8_UCLK_MAX) reset(OD8_UCLK_FMAX);
-  return Apply(request);
+  return Apply(request, current);
 }
 
 // ---- version 7
@@ -379,20 +381,20 @@ bool TOD7VideoAdapter::ScaleLevels(bool engine, int newClock, int newVoltage, in
   const auto get = engine ? api.ADL2_OverdriveN_SystemClocksX2_Get : api.ADL2_OverdriveN_MemoryClocksX2_Get;
   const auto set = engine ? api.ADL2_OverdriveN_SystemClocksX2_Set : api.ADL2_OverdriveN_MemoryClocksX2_Set;
   const int counted = engine ? engineCount_ : memoryCount_;
-  std::vector<std::uint8_t> buffer = NewLevels(ODNControlType_Current);
-  if (get == nullptr || set == nullptr || buffer.empty() || counted < 1) return false;
-  if (get(Context(), adapterIndex_, Levels(buffer)) != ADL_OK) return false;
-  const double topClock = LevelAt(buffer, counted - 1)->iClock;
-  const double topVoltage = LevelAt(buffer, counted - 1)->iVddc;
+  if (get == nullptr || set == nullptr || counted < 1) return false;
+  TLevelBuffer buffer = NewLevels(ODNControlType_Current);
+  if (buffer.empty() || get(Context(), adapterIndex_, buffer.Levels()) != ADL_OK) return false;
+  const double topClock = buffer.LevelAt(counted - 1)->iClock;
+  const double topVoltage = buffer.LevelAt(counted - 1)->iVddc;
   for (int i = 1; i < caps_.iMaximumNumberOfPerformanceLevels; ++i) {
-    ADLODNPerformanceLevelX2* level = LevelAt(buffer, i);
+    ADLODNPerformanceLevelX2* level = buffer.LevelAt(i);
     if (level->iClock == 0) continue;
     level->iClock = Scale(level->iClock, newClock, topClock);
     level->iVddc = Scale(level->iVddc, newVoltage, topVoltage);
     level->iEnabled = mode;
   }
-  Levels(buffer)->iMode = ODNControlType_Manual;
-  return set(Context(), adapterIndex_, Levels(buffer)) == ADL_OK;
+  buffer.Levels()->iMode = ODNControlType_Manual;
+  return set(Context(), adapterIndex_, buffer.Levels()) == ADL_OK;
 }
 
 bool TOD7VideoAdapter::SetClocks(int gpuClock, int gpuVoltage, int memoryClock, int memoryVoltage) {
@@ -412,13 +414,13 @@ bool TOD7VideoAdapter::SetPerformanceDefault() {
   const AdlEntryPoints& api = Api();
   auto restore = [&](ADL2_OVERDRIVEN_PERFORMANCELEVELSX2 get, ADL2_OVERDRIVEN_PERFORMANCELEVELSX2 set,
                      const char* getName, const char* setName) {
-    std::vector<std::uint8_t> buffer = NewLevels(ODNControlType_Current);
-    if (get == nullptr || buffer.empty() || get(Context(), adapterIndex_, Levels(buffer)) != ADL_OK) {
+    TLevelBuffer buffer = NewLevels(ODNControlType_Current);
+    if (get == nullptr || buffer.empty() || get(Context(), adapterIndex_, buffer.Levels()) != ADL_OK) {
       Debug("SetPerformanceDefault", getName, 12);
       return;
     }
-    Levels(buffer)->iMode = ODNControlType_Default;
-    if (set == nullptr || set(Context(), adapterIndex_, Levels(buffer)) != ADL_OK)
+    buffer.Levels()->iMode = ODNControlType_Default;
+    if (set == nullptr || set(Context(), adapterIndex_, buffer.Levels()) != ADL_OK)
       Debug("SetPerformanceDefault", setName, 12);
   };
   restore(api.ADL2_OverdriveN_SystemClocksX2_Get, api.ADL2_OverdriveN_SystemClocksX2_Set,

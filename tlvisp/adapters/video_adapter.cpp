@@ -1,6 +1,8 @@
 #include "adapters/video_adapter.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -151,22 +153,24 @@ bool IVideoAdapter::I2CBlockWrite(std::uint8_t address, std::uint8_t reg, const 
 
 // ---- TOD7VideoAdapter: set-up (the tuning operations are in overdrive_profiles.cpp)
 
-namespace {
+void TLevelBuffer::Free::operator()(std::uint8_t* block) const { std::free(block); }
 
-// No card has anywhere near this many performance levels; a larger count is
-// a library fault and would make an absurd buffer.
-constexpr int kMaxPerformanceLevels = 256;
-
-ADLODNPerformanceLevelsX2* Levels(std::vector<std::uint8_t>& buffer) {
-  return reinterpret_cast<ADLODNPerformanceLevelsX2*>(buffer.data());
+TLevelBuffer TLevelBuffer::Make(int count, int mode) {
+  TLevelBuffer buffer;
+  if (count < 0) return buffer;
+  const std::uint64_t size =
+      kPerformanceLevelsHeaderSize + static_cast<std::uint64_t>(count) * sizeof(ADLODNPerformanceLevelX2);
+  if (size > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) return buffer;
+  // Room for the declared record even with no level.
+  const std::size_t bytes = std::max(static_cast<std::size_t>(size), sizeof(ADLODNPerformanceLevelsX2));
+  buffer.data_.reset(static_cast<std::uint8_t*>(std::calloc(bytes, 1)));
+  if (buffer.empty()) return buffer;
+  ADLODNPerformanceLevelsX2* levels = buffer.Levels();
+  levels->iSize = static_cast<int>(size);
+  levels->iMode = mode;
+  levels->iNumberOfPerformanceLevels = count;
+  return buffer;
 }
-
-ADLODNPerformanceLevelX2* LevelAt(std::vector<std::uint8_t>& buffer, int i) {
-  return reinterpret_cast<ADLODNPerformanceLevelX2*>(buffer.data() + kPerformanceLevelsHeaderSize +
-                                                     static_cast<std::size_t>(i) * sizeof(ADLODNPerformanceLevelX2));
-}
-
-}  // namespace
 
 TOD7VideoAdapter::TOD7VideoAdapter(const TADL* adl, int adapterIndex, const PciConfigReader& pci)
     : IVideoAdapter(adl, adapterIndex, pci) {
@@ -176,32 +180,20 @@ TOD7VideoAdapter::TOD7VideoAdapter(const TADL* adl, int adapterIndex, const PciC
 
 TOD7VideoAdapter::~TOD7VideoAdapter() { Release(); }
 
-std::vector<std::uint8_t> TOD7VideoAdapter::NewLevels(int mode) const {
-  const int count = caps_.iMaximumNumberOfPerformanceLevels;
-  if (count < 1 || count > kMaxPerformanceLevels) return {};
-  const std::size_t size = kPerformanceLevelsHeaderSize + static_cast<std::size_t>(count) * sizeof(ADLODNPerformanceLevelX2);
-  // Room for the declared record even with one level, all zero.
-  std::vector<std::uint8_t> buffer(std::max(size, sizeof(ADLODNPerformanceLevelsX2)), 0);
-  ADLODNPerformanceLevelsX2* levels = Levels(buffer);
-  levels->iSize = static_cast<int>(size);
-  levels->iMode = mode;
-  levels->iNumberOfPerformanceLevels = count;
-  return buffer;
-}
-
 bool TOD7VideoAdapter::Initialize() {
   caps_ = ADLODNCapabilitiesX2{};
   const AdlEntryPoints& api = Api();
   if (!valid_ || api.ADL2_OverdriveN_CapabilitiesX2_Get == nullptr) return false;
   if (api.ADL2_OverdriveN_CapabilitiesX2_Get(Context(), adapterIndex_, &caps_) != ADL_OK) return false;
 
-  auto readLevels = [&](ADL2_OVERDRIVEN_PERFORMANCELEVELSX2 get, std::vector<std::uint8_t>& buffer, int& counted) {
+  // A count of 0 is read like any other: it only leaves no top level.
+  auto readLevels = [&](ADL2_OVERDRIVEN_PERFORMANCELEVELSX2 get, TLevelBuffer& buffer, int& counted) {
     buffer = NewLevels(ODNControlType_Current);
     counted = 0;
     if (get == nullptr || buffer.empty()) return false;
-    if (get(Context(), adapterIndex_, Levels(buffer)) != ADL_OK) return false;
+    if (get(Context(), adapterIndex_, buffer.Levels()) != ADL_OK) return false;
     const int count = caps_.iMaximumNumberOfPerformanceLevels;
-    while (counted < count && LevelAt(buffer, counted)->iClock != 0) ++counted;
+    while (counted < count && buffer.LevelAt(counted)->iClock != 0) ++counted;
     return true;
   };
   if (!readLevels(api.ADL2_OverdriveN_SystemClocksX2_Get, engineLevels_, engineCount_)) return false;
@@ -224,8 +216,9 @@ bool TOD7VideoAdapter::Initialize() {
     r.Maximum = maximum;
   };
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  const ADLODNPerformanceLevelX2* topEngine = engineCount_ > 0 ? LevelAt(engineLevels_, engineCount_ - 1) : nullptr;
-  const ADLODNPerformanceLevelX2* topMemory = memoryCount_ > 0 ? LevelAt(memoryLevels_, memoryCount_ - 1) : nullptr;
+  // No counted level: no top level, and those defaults stay not-a-number.
+  const ADLODNPerformanceLevelX2* topEngine = engineCount_ > 0 ? engineLevels_.LevelAt(engineCount_ - 1) : nullptr;
+  const ADLODNPerformanceLevelX2* topMemory = memoryCount_ > 0 ? memoryLevels_.LevelAt(memoryCount_ - 1) : nullptr;
   fill(SETTING_GPU_CLOCK, topEngine ? topEngine->iClock / 100.0 : nan, caps_.sEngineClockRange.iMin / 100.0,
        caps_.sEngineClockRange.iMax / 100.0);
   fill(SETTING_MEMORY_CLOCK, topMemory ? topMemory->iClock / 100.0 : nan, caps_.sMemoryClockRange.iMin / 100.0,
@@ -242,8 +235,8 @@ bool TOD7VideoAdapter::Initialize() {
 }
 
 bool TOD7VideoAdapter::Release() {
-  engineLevels_.clear();
-  memoryLevels_.clear();
+  engineLevels_ = TLevelBuffer();
+  memoryLevels_ = TLevelBuffer();
   thermal_.clear();
   return true;
 }
@@ -254,11 +247,11 @@ ADL_ODRange* TOD7VideoAdapter::GetSetting(int id) {
   const AdlEntryPoints& api = Api();
   if (valid_) {
     auto top = [&](ADL2_OVERDRIVEN_PERFORMANCELEVELSX2 get, int counted, int settingClock, int settingVoltage) {
-      std::vector<std::uint8_t> buffer = NewLevels(ODNControlType_Current);
-      if (get == nullptr || buffer.empty() || counted < 1) return;
-      if (get(Context(), adapterIndex_, Levels(buffer)) != ADL_OK) return;
-      settings_[settingClock]->Current = LevelAt(buffer, counted - 1)->iClock / 100.0;
-      settings_[settingVoltage]->Current = LevelAt(buffer, counted - 1)->iVddc;
+      if (get == nullptr || counted < 1) return;
+      TLevelBuffer buffer = NewLevels(ODNControlType_Current);
+      if (buffer.empty() || get(Context(), adapterIndex_, buffer.Levels()) != ADL_OK) return;
+      settings_[settingClock]->Current = buffer.LevelAt(counted - 1)->iClock / 100.0;
+      settings_[settingVoltage]->Current = buffer.LevelAt(counted - 1)->iVddc;
     };
     top(api.ADL2_OverdriveN_SystemClocksX2_Get, engineCount_, SETTING_GPU_CLOCK, SETTING_GPU_VOLTAGE);
     top(api.ADL2_OverdriveN_MemoryClocksX2_Get, memoryCount_, SETTING_MEMORY_CLOCK, SETTING_MEMORY_VOLTAGE);

@@ -168,6 +168,29 @@ class IVideoAdapter : public TBaseVideoAdapter {
   TODSettingValues settings_;
 };
 
+// An Overdrive N levels buffer: the 12-byte header, then 16 bytes per level,
+// zero-filled. Large counts cost address space only until the library
+// writes, so a driver's absurd count cannot make the program touch gigabytes.
+class TLevelBuffer {
+ public:
+  TLevelBuffer() = default;
+  // Room for count levels, header filled (size, mode, count); empty when the
+  // size does not fit the header's int, or the memory cannot be had.
+  static TLevelBuffer Make(int count, int mode);
+  bool empty() const { return data_ == nullptr; }
+  ADLODNPerformanceLevelsX2* Levels() const { return reinterpret_cast<ADLODNPerformanceLevelsX2*>(data_.get()); }
+  ADLODNPerformanceLevelX2* LevelAt(int i) const {
+    return reinterpret_cast<ADLODNPerformanceLevelX2*>(data_.get() + kPerformanceLevelsHeaderSize +
+                                                       static_cast<std::size_t>(i) * sizeof(ADLODNPerformanceLevelX2));
+  }
+
+ private:
+  struct Free {
+    void operator()(std::uint8_t* block) const;
+  };
+  std::unique_ptr<std::uint8_t, Free> data_;
+};
+
 class TOD7VideoAdapter : public IVideoAdapter {
  public:
   TOD7VideoAdapter(const TADL* adl, int adapterIndex, const PciConfigReader& pci);
@@ -195,12 +218,12 @@ class TOD7VideoAdapter : public IVideoAdapter {
 
  private:
   // A levels buffer for the capability's level count (header filled).
-  std::vector<std::uint8_t> NewLevels(int mode) const;
+  TLevelBuffer NewLevels(int mode) const { return TLevelBuffer::Make(caps_.iMaximumNumberOfPerformanceLevels, mode); }
   bool ScaleLevels(bool engine, int newClock, int newVoltage, int mode);
 
   ADLODNCapabilitiesX2 caps_{};
-  std::vector<std::uint8_t> engineLevels_;
-  std::vector<std::uint8_t> memoryLevels_;
+  TLevelBuffer engineLevels_;
+  TLevelBuffer memoryLevels_;
   int engineCount_ = 0;
   int memoryCount_ = 0;
   std::vector<std::unique_ptr<ADLThermalControllerInfo>> thermal_;
@@ -232,7 +255,9 @@ class TOD8VideoAdapter : public IVideoAdapter {
 
  private:
   bool ReadCurrent(ADLOD8CurrentSetting& current) const;
-  bool Apply(ADLOD8SetSetting& request);
+  // Sends request with the current values read before it; the library
+  // updates current.
+  bool Apply(ADLOD8SetSetting& request, ADLOD8CurrentSetting& current);
 
   ADLOD8InitSetting init_{};
 };

@@ -192,4 +192,49 @@ TEST(AdapterDiscoveryTest, Overdrive7RangesFromCapabilitiesAndTopLevels) {
                           {7, 90, 60, 95, 1}});
 }
 
+// The capabilities' level count only sizes the level buffers: with no level,
+// or more than the old 256, the clocks are still read, the thermal controllers
+// walked and every range filled; only the clock and voltage defaults need a
+// counted level. A count whose buffer cannot be described is refused.
+TEST(AdapterDiscoveryTest, Overdrive7LevelCountOnlySizesTheLevelBuffers) {
+  const std::string ranges = "od7 power=-50:50:1:5 powertemp=60:95:1:90 fanspeed=0:3000:1:1800 thermal=2\n";
+  const double nan = std::nan("");
+  struct Case {
+    const char* name;
+    const char* levels;
+    bool readsLevels;
+    int engine, memory;
+    std::size_t thermal;
+    double gpuClock, gpuVoltage, power;
+    int userGpuClock, powerLimit, tempLimit;
+  } cases[] = {
+      {"no levels", "od7 levels=0\n", true, 0, 0, 2, nan, nan, 5, -1, 5, 90},
+      {"300 levels", "od7 levels=300 engine=30000/750,100000/800,150000/900 memory=30000/700,80000/850\n", true, 3,
+       2, 2, 1500, 900, 5, 1500, 5, 90},
+      {"negative count", "od7 levels=-1\n", false, 0, 0, 0, nan, nan, nan, -1, -1, -1},
+      {"buffer beyond an int", "od7 levels=134217728\n", false, 0, 0, 0, nan, nan, nan, -1, -1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Discovery d("card bus=1 udid=S od=7\n" + ranges + c.levels);
+    ASSERT_EQ(d.builder->Adapters().size(), 1u);
+    auto* adapter = dynamic_cast<TOD7VideoAdapter*>(d.builder->Adapters()[0]);
+    ASSERT_NE(adapter, nullptr);
+    EXPECT_EQ(d.folder.Log().find("ADL2_OverdriveN_MemoryClocksX2_Get adapter=0 result=0") != std::string::npos,
+              c.readsLevels);
+    EXPECT_EQ(adapter->EngineLevelCount(), c.engine);
+    EXPECT_EQ(adapter->MemoryLevelCount(), c.memory);
+    EXPECT_EQ(adapter->ThermalControllerCount(), c.thermal);
+    auto same = [](double a, double b) { return std::isnan(a) ? std::isnan(b) : a == b; };
+    EXPECT_PRED2(same, c.gpuClock, adapter->Setting(SETTING_GPU_CLOCK)->Default);
+    EXPECT_PRED2(same, c.gpuVoltage, adapter->Setting(SETTING_GPU_VOLTAGE)->Default);
+    EXPECT_PRED2(same, c.power, adapter->Setting(SETTING_POWER_LIMIT)->Default);
+    const TCfgAdapterSetting* s = d.config->FindAdapter("1_S");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->UserGpuClock, c.userGpuClock);
+    EXPECT_EQ(s->PowerLimit[0], c.powerLimit);
+    EXPECT_EQ(s->TempLimit[2], c.tempLimit);
+  }
+}
+
 }  // namespace

@@ -125,6 +125,33 @@ TEST(Overdrive8Test, SlotsAgainstTheLibrary) {
   }
 }
 
+// A setter that cannot read the card's current values writes nothing (its
+// request would carry zeros) and fails, through either read call.
+TEST(Overdrive8Test, SettersFailWithoutTheCurrentValues) {
+  const int curve[5][2] = {{10, 30}, {20, 40}, {30, 50}, {40, 60}, {50, 70}};
+  const std::pair<const char*, std::function<bool(IVideoAdapter&)>> setters[] = {
+      {"fan speed", [](IVideoAdapter& a) { return a.SetFanSpeed(50); }},
+      {"fan back to default", [](IVideoAdapter& a) { return a.ResetFanSpeed(); }},
+      {"fan curve", [&](IVideoAdapter& a) { return a.SetFanCurve(curve, 5); }},
+      {"power limit", [](IVideoAdapter& a) { return a.SetPowerLimit(90, 10); }},
+      {"power limit reset", [](IVideoAdapter& a) { return a.ResetPowerLimit(); }},
+      {"clocks", [](IVideoAdapter& a) { return a.SetClocks(180000, 1000, 95000, 0); }},
+      {"OC profile", [](IVideoAdapter& a) { return a.SetPerformanceOC(); }},
+      {"Silent profile", [](IVideoAdapter& a) { return a.SetPerformanceSilent(); }},
+      {"Default profile", [](IVideoAdapter& a) { return a.SetPerformanceDefault(); }},
+  };
+  for (const char* failing : {"fail ADL2_Overdrive8_Current_SettingX2_Get\n",
+                              "hide ADL2_Overdrive8_Current_SettingX2_Get\nfail ADL2_Overdrive8_Current_Setting_Get\n"}) {
+    for (const auto& [name, call] : setters) {
+      SCOPED_TRACE(std::string(failing) + name);
+      Discovery d(std::string("card bus=1 udid=X od=8\n") + failing);
+      d.folder.ClearLog();
+      EXPECT_FALSE(call(d.Card()));
+      EXPECT_EQ(d.folder.Lines(kSetting), "");
+    }
+  }
+}
+
 TEST(Overdrive8Test, FanModeAndSensors) {
   Discovery d("card bus=1 udid=X od=8\n");
   IVideoAdapter& card = d.Card();
