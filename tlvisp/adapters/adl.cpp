@@ -10,7 +10,8 @@
 namespace {
 
 // No machine has this many logical adapters; a larger count is a library
-// fault, and the table's byte size must fit the library's int.
+// fault. It bounds every walk over the adapters, and the table's byte size
+// must fit the library's int.
 constexpr int kMaxAdapters = 1024;
 
 template <typename F>
@@ -93,8 +94,11 @@ const std::vector<const char*>& TADL::EntryPointNames() {
 }
 
 TADL& TADL::Instance() {
-  static TADL adl(platform::GetProgramFolder());
-  return adl;
+  // Lives until the process ends, like the other process-wide objects: the
+  // context is not destroyed, nor the library unloaded, behind main's back
+  // while a detached thread or an exit handler may still use them.
+  static TADL* const adl = new TADL(platform::GetProgramFolder());
+  return *adl;
 }
 
 TADL::TADL(const std::string& programFolder) {
@@ -199,12 +203,11 @@ bool TADL::Initialize() {
   if (api_.ADL2_Main_Control_Create(AllocAdlMemory, 1, &context_) != ADL_OK) return false;
   generation_ = 2;
   if (api_.ADL2_Adapter_NumberOfAdapters_Get != nullptr) api_.ADL2_Adapter_NumberOfAdapters_Get(context_, &adapterCount_);
-  if (adapterCount_ < 1) return false;
+  if (adapterCount_ < 1 || adapterCount_ > kMaxAdapters) return false;
   GetDebugConsole(false).WriteTagged(std::string("AdlInitialize"),
                                      "Number of Adapters = " + std::to_string(adapterCount_), 10);
   if (api_.ADL2_Adapter_AdapterInfo_Get != nullptr) {
     adapterTable_.clear();
-    if (adapterCount_ > kMaxAdapters) return false;
     adapterTable_.assign(static_cast<std::size_t>(adapterCount_), AdapterInfo{});
     const int bytes = adapterCount_ * static_cast<int>(sizeof(AdapterInfo));
     if (api_.ADL2_Adapter_AdapterInfo_Get(context_, adapterTable_.data(), bytes) != ADL_OK) return false;

@@ -10,8 +10,8 @@ TVideoAdapterBuilder* TVideoAdapterBuilder::Instance() {
     // Without a working display library there is nothing to discover (and
     // nothing to record), and the connect step says so.
     if (!adl.IsReady()) return nullptr;
-    static TVideoAdapterBuilder made(&adl, &TConfig::Instance(), SystemPciConfigReader());
-    return &made;
+    // Kept until the process ends, as the binding its adapters use.
+    return new TVideoAdapterBuilder(&adl, &TConfig::Instance(), SystemPciConfigReader());
   }();
   return builder;
 }

@@ -119,6 +119,17 @@ TEST_P(GpuReport, NoCapableCard) {
   EXPECT_TRUE(tlvisp.I2CLines().empty());
 }
 
+// The display library stays bound until the process ends: its context is
+// never destroyed behind main's back at exit.
+TEST_P(GpuReport, LibraryContextLastsTheProcess) {
+  Installation tlvisp(GetParam(), kCards);
+  testing_support::RunResult r = tlvisp.Run({"/I", "2"});
+  EXPECT_EQ(r.exitCode, 0);
+  const std::string log = tlvisp.Log();
+  EXPECT_NE(log.find("ADL2_Main_Control_Create result=0"), std::string::npos) << log;
+  EXPECT_EQ(log.find("ADL2_Main_Control_Destroy"), std::string::npos) << log;
+}
+
 // A controller that does not answer, or answers wrongly, fails each request
 // as over USB, and the report shows the failed values.
 TEST_P(GpuReport, ControllerFaults) {

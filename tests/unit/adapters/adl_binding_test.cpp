@@ -105,6 +105,11 @@ TEST(TADLTest, LibraryFaultsLeaveItNotReady) {
       {"no adapter count", "card bus=1\nhide ADL2_Adapter_NumberOfAdapters_Get\n", -1, false},
       {"table read fails", "card bus=1\nfail ADL2_Adapter_AdapterInfo_Get\n", 1, true},
       {"absurd count", "card bus=1\ncount 100000000\n", 100000000, false},
+      // The bound holds for the count itself, not only for the table it sizes.
+      {"absurd count, no table call", "card bus=1\ncount 2147483647\nhide ADL2_Adapter_AdapterInfo_Get\n",
+       2147483647, false},
+      {"one past the bound, no table call", "card bus=1\ncount 1025\nhide ADL2_Adapter_AdapterInfo_Get\n", 1025,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
