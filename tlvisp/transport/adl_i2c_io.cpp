@@ -51,5 +51,8 @@ bool TAdlI2CIO::Read(void* buffer, std::uint32_t size, std::uint32_t* count, std
   const std::uint32_t length = std::min({*count, kFrameSize, size});
   if (!adapter->I2CRead(slaveAddress_, frame[0], frame, static_cast<int>(length), line_)) return false;
   std::memcpy(buffer, frame, length);
+  // What was read, not what was asked for: bytes past the frame were never
+  // received and must not pass for a reply.
+  *count = length;
   return true;
 }

@@ -27,8 +27,9 @@ class TAdlI2CIO {
   // as data (never more than the packet holds); *count becomes the data
   // length. The time limit is not used.
   bool Write(const void* packet, std::uint32_t size, std::uint32_t* count, std::uint32_t timeoutMs);
-  // Reads *count bytes (at most 12, the frame) from the register given by the
-  // buffer's first byte into the buffer; a failed read leaves it unchanged.
+  // Reads *count bytes (at most 12, the frame, and at most size) from the
+  // register given by the buffer's first byte into the buffer, and sets
+  // *count to the bytes read; a failed read leaves both unchanged.
   bool Read(void* buffer, std::uint32_t size, std::uint32_t* count, std::uint32_t timeoutMs);
 
   bool Available() const { return available_; }

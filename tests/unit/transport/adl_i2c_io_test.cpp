@@ -70,7 +70,7 @@ TEST(TAdlI2CIOTest, ReadUsesTheFirstByteAsRegisterAndStaysInTheFrame) {
   buffer[0] = 0;
   count = 40;  // more than a frame
   ASSERT_TRUE(io.Read(buffer, 64, &count, 0));
-  EXPECT_EQ(count, 40u);  // the count is not changed
+  EXPECT_EQ(count, 12u);  // what was read: the rest was never received
   EXPECT_EQ(adapter->transfers.back().reg, 0);
   EXPECT_EQ(adapter->transfers.back().data.size(), 12u);
   EXPECT_EQ(buffer[2], 0x13);  // number 0x12 + 1
