@@ -43,7 +43,7 @@ void RunMusic(RunOptions& options) {
   if (music.joinable()) music.join();
 }
 
-void RunOperatorTests(const RunOptions& options, bool connected, ProgramState& state) {
+void RunOperatorTests(const RunOptions& options, ProgramState& state) {
   TLumicheck* lumicheck = GetLumicheck();
   if (options.TestColourRequested) {
     state.ExitCode = RunTestTurns(kColourTurns, [&] { return lumicheck->RunColourTest(options.InterfaceIndex, kTestAttempts); });
@@ -51,9 +51,6 @@ void RunOperatorTests(const RunOptions& options, bool connected, ProgramState& s
   } else if (options.TestButtonRequested) {
     state.ExitCode = RunTestTurns(kButtonTurns, [&] { return lumicheck->RunButtonTest(kTestAttempts); });
     lumicheck->EndLedTest();
-  } else if (options.CmdRequested && connected) {
-    // Raw report bytes typed on the command line go out once, as typed.
-    SendLightReport(options.CmdReport, static_cast<int>(options.CmdLength));
   }
 }
 
@@ -76,6 +73,8 @@ ProgramState& GetProgramState() {
 RunMode ChooseRunMode(const RunOptions& options, bool connected) {
   if (options.ModeRequested && connected) return options.LightMode == 6 ? RunMode::Music : RunMode::Lighting;
   if (options.InterfaceIndex != 0) return RunMode::InformationReport;
+  if (options.CmdRequested && connected && !options.TestColourRequested && !options.TestButtonRequested)
+    return RunMode::CmdReport;
   return RunMode::OperatorTests;
 }
 
@@ -176,8 +175,12 @@ int TlvIspMain(int argc, char** argv) {
     case RunMode::InformationReport:
       PrintInformationReport(options, state.AdapterName);
       break;
+    case RunMode::CmdReport:
+      // Raw report bytes typed on the command line go out once, as typed.
+      SendLightReport(options.CmdReport, static_cast<int>(options.CmdLength));
+      break;
     case RunMode::OperatorTests:
-      RunOperatorTests(options, connected, state);
+      RunOperatorTests(options, state);
       break;
   }
 

@@ -28,10 +28,12 @@ struct ProgramState {
 };
 ProgramState& GetProgramState();
 
-enum class RunMode { Music, Lighting, InformationReport, OperatorTests };
+enum class RunMode { Music, Lighting, InformationReport, CmdReport, OperatorTests };
 
 // The first matching row: music or lighting when /MODE was given and the
-// controller is connected, the report on a non-USB interface, else the tests.
+// controller is connected, the report on a non-USB interface, the /CMD bytes
+// when they were given, the controller is connected and no test was asked
+// for, else the tests.
 RunMode ChooseRunMode(const RunOptions& options, bool connected);
 
 // Runs up to maxTurns turns, each on a cleared screen under the banner,

@@ -15,6 +15,8 @@ TEST(RunModeChoice, FirstMatchingRowWins) {
     int iface;
     bool connected;
     RunMode expected;
+    bool cmd = false;
+    int test = 0;  // 1: a colour test was asked for, 2: a button test
   } cases[] = {
       {true, 6, 0, true, RunMode::Music},
       {true, 6, 2, true, RunMode::Music},
@@ -26,14 +28,25 @@ TEST(RunModeChoice, FirstMatchingRowWins) {
       {false, 6, 1, true, RunMode::InformationReport},
       {false, 0, 0, true, RunMode::OperatorTests},
       {false, 0, 0, false, RunMode::OperatorTests},
+      // /CMD bytes go out on a USB connection unless a test was asked for.
+      {false, 0, 0, true, RunMode::CmdReport, true},
+      {true, 1, 0, true, RunMode::Lighting, true},
+      {false, 0, 2, true, RunMode::InformationReport, true},
+      {false, 0, 0, false, RunMode::OperatorTests, true},
+      {false, 0, 0, true, RunMode::OperatorTests, true, 1},
+      {false, 0, 0, true, RunMode::OperatorTests, true, 2},
   };
   for (const Case& c : cases) {
     RunOptions options;
     options.ModeRequested = c.modeRequested;
     options.LightMode = c.lightMode;
     options.InterfaceIndex = c.iface;
-    EXPECT_EQ(ChooseRunMode(options, c.connected), c.expected)
-        << c.modeRequested << " " << int(c.lightMode) << " " << c.iface << " " << c.connected;
+    options.CmdRequested = c.cmd;
+    options.TestColourRequested = c.test == 1;
+    options.TestButtonRequested = c.test == 2;
+    EXPECT_EQ(ChooseRunMode(options, c.connected), c.expected) << c.modeRequested << " " << int(c.lightMode) << " "
+                                                               << c.iface << " " << c.connected << " " << c.cmd
+                                                               << " " << c.test;
   }
 }
 
