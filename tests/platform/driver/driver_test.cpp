@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "device_control_table.h"
 #include "hwaccess/cryptography.h"
 #include "hwaccess/load_driver.h"
 #include "hwaccess/read_write.h"
@@ -26,10 +27,6 @@ class CountingDialogs : public platform::Dialogs {
 
 // The Win32 error an NTSTATUS of the driver arrives as.
 DWORD ErrorOf(NTSTATUS status) { return RtlNtStatusToDosError(status); }
-constexpr NTSTATUS kInvalidParameter = static_cast<NTSTATUS>(0xC000000D);
-constexpr NTSTATUS kAccessDenied = static_cast<NTSTATUS>(0xC0000022);
-constexpr NTSTATUS kInvalidDeviceRequest = static_cast<NTSTATUS>(0xC0000010);
-constexpr NTSTATUS kNoSuchDevice = static_cast<NTSTATUS>(0xC000000E);
 
 void RemoveService() {
   SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
@@ -74,13 +71,6 @@ class DriverTest : public ::testing::Test {
   static void SetUpTestSuite() { RemoveService(); }
   static void TearDownTestSuite() { RemoveService(); }
 
-  std::vector<std::uint8_t> Envelope(const std::uint8_t* key, std::uint32_t innerCode, const TPciConfigRequest& in) {
-    std::uint8_t envelope[TReadWrite::kEnvelopeSize];
-    EXPECT_TRUE(TReadWrite::BuildEnvelope(cipher_, key, innerCode, &in, sizeof in, envelope));
-    return std::vector<std::uint8_t>(envelope, envelope + sizeof envelope);
-  }
-  const std::uint8_t* Key() const { return reinterpret_cast<const std::uint8_t*>(kTlvDrv103Key); }
-
   CountingDialogs dialogs_;
   platform::ScopedDialogsOverride useDialogs_{dialogs_};
   TCryptography cipher_;
@@ -98,58 +88,15 @@ TEST_F(DriverTest, InstallsAnswersEachRequestAndIsRemoved) {
     EXPECT_EQ(dialogs_.shown, 0);
     EXPECT_EQ(loader.DriverData().image, images.x64.image);  // a native 64-bit process
 
-    TPciConfigRequest read{};
-    read.bus = 0;
-    read.offset = 0;
-
-    // A well-formed request reaches the bus read, a stub under wine.
-    const std::vector<std::uint8_t> valid = Envelope(Key(), TLVDRV103_INNER_READ_PCI, read);
-    Answer a = Send(device, valid.data(), 104, 12);
-    EXPECT_FALSE(a.ok);
-    EXPECT_EQ(a.error, ErrorOf(kNoSuchDevice));
-    // Replaying it gives the same answer: nothing is kept between requests.
-    EXPECT_EQ(Send(device, valid.data(), 104, 12).error, ErrorOf(kNoSuchDevice));
+    const std::vector<driver_table::Request> table = driver_table::Requests(cipher_);
+    ASSERT_TRUE(driver_table::Complete(table));
+    for (const driver_table::Request& r : table) {
+      const Answer a = Send(device, r.Input(), r.inSize, r.outSize, r.code);
+      EXPECT_FALSE(a.ok) << r.name;
+      EXPECT_EQ(a.error, ErrorOf(static_cast<NTSTATUS>(r.status))) << r.name;
+    }
     TReadWrite channel(GetOsVersion().OsFlags(0xFFFF), device);
     EXPECT_EQ(channel.ReadPciConfig(0, 0, 0, 0), TReadWrite::kReadFailed);
-
-    // Wrong sizes and other codes.
-    for (auto [in, out] : {std::pair{103u, 12u}, {105u, 12u}, {104u, 11u}, {104u, 13u}, {0u, 12u}, {104u, 0u}}) {
-      std::vector<std::uint8_t> buffer = valid;
-      buffer.resize(in + 1);
-      a = Send(device, in ? buffer.data() : nullptr, in, out);
-      EXPECT_EQ(a.error, ErrorOf(kInvalidParameter)) << in << " in, " << out << " out";
-    }
-    EXPECT_EQ(Send(device, valid.data(), 104, 12, 0x22E840).error, ErrorOf(kInvalidDeviceRequest));
-
-    // Envelopes that do not decrypt to a PCI read.
-    std::uint8_t otherKey[32];
-    std::memcpy(otherKey, Key(), 32);
-    otherKey[3] ^= 1;  // outside the part each request replaces
-    EXPECT_EQ(Send(device, Envelope(otherKey, TLVDRV103_INNER_READ_PCI, read).data(), 104, 12).error,
-              ErrorOf(kAccessDenied));
-    // CBC: a flipped bit in one ciphertext block flips the same bit of the
-    // next plaintext block; here the first byte of the padding.
-    std::vector<std::uint8_t> damaged = valid;
-    damaged[TLVDRV103_CIPHER_AT + 16 + 8] ^= 0x80;
-    EXPECT_EQ(Send(device, damaged.data(), 104, 12).error, ErrorOf(kAccessDenied));
-    // And in the first block it garbles the inner request code.
-    damaged = valid;
-    damaged[TLVDRV103_CIPHER_AT] ^= 0x80;
-    EXPECT_EQ(Send(device, damaged.data(), 104, 12).error, ErrorOf(kInvalidDeviceRequest));
-    std::vector<std::uint8_t> garbage(104);
-    ASSERT_EQ(cipher_.Random(garbage.data(), garbage.size()), 0u);
-    EXPECT_EQ(Send(device, garbage.data(), 104, 12).error, ErrorOf(kInvalidParameter));  // lengths wrong
-    garbage[2] = 16; garbage[3] = garbage[4] = garbage[5] = 0;
-    garbage[98] = 48; garbage[99] = garbage[100] = garbage[101] = 0;
-    EXPECT_EQ(Send(device, garbage.data(), 104, 12).error, ErrorOf(kAccessDenied));
-
-    // Well encrypted, but not a request the driver serves.
-    TPciConfigRequest past = read;
-    past.offset = 0x100;
-    EXPECT_EQ(Send(device, Envelope(Key(), TLVDRV103_INNER_READ_PCI, past).data(), 104, 12).error,
-              ErrorOf(kInvalidParameter));
-    EXPECT_EQ(Send(device, Envelope(Key(), 0x22E844, read).data(), 104, 12).error, ErrorOf(kInvalidDeviceRequest));
-
   }
   EXPECT_FALSE(ServiceExists());
 }
