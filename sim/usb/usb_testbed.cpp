@@ -4,6 +4,7 @@
 #include <linux/hidraw.h>
 #include <linux/input.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <pty.h>
 #include <termios.h>
 #include <umockdev.h>
@@ -24,6 +25,9 @@ namespace sim::usb {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Reports the kernel keeps for a hidraw reader.
+constexpr std::size_t kReportQueue = 64;
 
 // Vendor-defined page, 64-byte input and output reports.
 const std::uint8_t kDescriptorHead[] = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01};
@@ -206,6 +210,16 @@ struct UsbTestbed::Impl {
   // Holding mutex: delivers every reply that is due.
   void Send(Device& d, Clock::time_point now) {
     while (d.attached && !d.queue.empty() && d.queue.front().due <= now) {
+      // One report at a time: a pty keeps no report boundaries, so the next
+      // goes out only once the host has read the last, as each hidraw read
+      // returns one report.
+      if (Unread(d) > 0) {
+        // The kernel keeps at most 64 reports for a reader; later ones are lost.
+        std::size_t due = 0;
+        while (due < d.queue.size() && d.queue[due].due <= now) ++due;
+        if (due > kReportQueue) d.queue.erase(d.queue.begin() + kReportQueue, d.queue.begin() + static_cast<std::ptrdiff_t>(due));
+        return;
+      }
       Outgoing out = std::move(d.queue.front());
       d.queue.erase(d.queue.begin());
       if (out.bytes.empty()) continue;
@@ -213,10 +227,14 @@ struct UsbTestbed::Impl {
       do {
         n = ::write(d.master, out.bytes.data(), out.bytes.size());
       } while (n < 0 && errno == EINTR);
-      // A host that never reads fills the pty: like the kernel's report
-      // queue, drop what does not fit.
       if (n > 0) Log(d, "tx", Hex(out.bytes.data(), out.bytes.size()));
     }
+  }
+
+  // Bytes of delivered reports the host has not read yet.
+  static int Unread(const Device& d) {
+    int n = 0;
+    return ::ioctl(d.slave, FIONREAD, &n) == 0 ? n : 0;
   }
 
   void Serve() {
@@ -237,8 +255,9 @@ struct UsbTestbed::Impl {
           fds.push_back({d->master, POLLIN, 0});
           polled.push_back(d.get());
           if (!d->queue.empty()) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(d->queue.front().due - now).count();
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(d->queue.front().due - now).count();
+            // A due report waits for the host to read the last one.
+            if (left <= 0 && Unread(*d) > 0) left = 2;
             timeout = std::min<int>(timeout, static_cast<int>(std::max<long long>(left, 0)));
           }
         }
