@@ -33,9 +33,11 @@ const char* const kRobotUsage =
 
 namespace {
 
-constexpr char kColourPrompt[] = "Please enter COLOR CODE: ";
+// Prompts without their closing blank: wine's console leaves a blank at the
+// end of what was printed undrawn until something follows it.
+constexpr char kColourPrompt[] = "Please enter COLOR CODE:";
 constexpr char kButtonPrompt[] = "Please press button [ ";
-constexpr char kPausePrompt[] = "Press any key to continue . . . ";
+constexpr char kPausePrompt[] = "Press any key to continue . . .";
 const char* const kButtonNames[] = {"+", "-", "1", "2", "3"};
 constexpr int kButtons = 5;
 
@@ -150,21 +152,38 @@ bool ParseRobotArgs(const std::vector<std::string>& args, RobotArgs& out, std::s
   return false;
 }
 
+ScreenReader::ScreenReader(int rows, int columns)
+    : rows_(std::max(rows, 1)), columns_(std::max(columns, 1)),
+      cells_(static_cast<std::size_t>(rows_), std::vector<Cell>(static_cast<std::size_t>(columns_))) {}
+
 void ScreenReader::Feed(const std::string& bytes) {
   for (char c : bytes) {
     switch (state_) {
       case State::Text:
         if (c == '\033') {
           state_ = State::Escape;
-        } else if (c != '\r') {
+        } else if (c == '\r') {
+          column_ = 0;
+        } else if (c == '\n') {
           text_ += c;
-          if (c != '\n') cells_.emplace_back(c, bg_);
+          LineFeed();
+        } else if (c == '\b') {
+          if (column_ > 0) --column_;
+        } else if (c == '\t') {
+          const int next = std::min(columns_ - 1, (column_ / 8 + 1) * 8);
+          text_.append(static_cast<std::size_t>(next - column_), ' ');
+          column_ = next;
+        } else if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) {
+          text_ += c;
+          Put(c);
         }
         break;
       case State::Escape:
         if (c == '[') {
           params_.clear();
           state_ = State::Csi;
+        } else if (c == ']') {
+          state_ = State::Osc;  // a window title and the like: not on the screen
         } else {
           state_ = State::Text;  // a two-character sequence
         }
@@ -177,32 +196,110 @@ void ScreenReader::Feed(const std::string& bytes) {
           params_ += c;
         }
         break;
+      case State::Osc:
+        if (c == '\a') state_ = State::Text;
+        else if (c == '\033') state_ = State::OscEscape;
+        break;
+      case State::OscEscape:
+        state_ = c == '\\' ? State::Text : State::Osc;
+        break;
     }
   }
 }
 
-void ScreenReader::Csi(const std::string& params, char final) {
-  if (final == 'J' && params == "2") {
-    cells_.clear();
-    ++clears_;
+void ScreenReader::Put(char c) {
+  if (column_ >= columns_) {
+    column_ = 0;
+    LineFeed();
+  }
+  cells_[static_cast<std::size_t>(row_)][static_cast<std::size_t>(column_)] = {c, bg_};
+  ++column_;
+}
+
+void ScreenReader::LineFeed() {
+  if (row_ + 1 < rows_) {
+    ++row_;
     return;
   }
-  if (final != 'm') return;
+  cells_.erase(cells_.begin());
+  cells_.emplace_back(static_cast<std::size_t>(columns_));
+}
+
+void ScreenReader::Erase(int row, int fromColumn, int toColumn) {
+  if (row < 0 || row >= rows_) return;
+  for (int col = std::max(fromColumn, 0); col < std::min(toColumn, columns_); ++col) {
+    cells_[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)] = Cell{};
+  }
+}
+
+void ScreenReader::Csi(const std::string& params, char final) {
+  if (!params.empty() && params[0] == '?') return;  // modes: the cursor shown or hidden
+  std::vector<int> numbers;
   std::size_t start = 0;
   for (;;) {
     const std::size_t semi = params.find(';', start);
     const std::string p = params.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
-    const int code = p.empty() ? 0 : std::atoi(p.c_str());
-    if (code == 0 || code == 49) bg_ = 0;
-    else if ((code >= 40 && code <= 47) || (code >= 100 && code <= 107)) bg_ = code;
+    numbers.push_back(p.empty() ? 0 : std::atoi(p.c_str()));
     if (semi == std::string::npos) break;
     start = semi + 1;
+  }
+  const int first = numbers[0];
+  const int count = std::max(first, 1);
+  switch (final) {
+    case 'm':
+      for (int code : numbers) {
+        if (code == 0 || code == 49) bg_ = 0;
+        else if ((code >= 40 && code <= 47) || (code >= 100 && code <= 107)) bg_ = code;
+      }
+      break;
+    case 'J':
+      if (first == 2 || first == 3) {
+        for (int r = 0; r < rows_; ++r) Erase(r, 0, columns_);
+        if (first == 2) ++clears_;
+      } else if (first == 0) {
+        Erase(row_, column_, columns_);
+        for (int r = row_ + 1; r < rows_; ++r) Erase(r, 0, columns_);
+      }
+      break;
+    case 'K':
+      if (first == 0) Erase(row_, column_, columns_);
+      else if (first == 1) Erase(row_, 0, column_ + 1);
+      else if (first == 2) Erase(row_, 0, columns_);
+      break;
+    case 'H':
+    case 'f':
+      row_ = std::clamp(count - 1, 0, rows_ - 1);
+      column_ = std::clamp((numbers.size() > 1 ? std::max(numbers[1], 1) : 1) - 1, 0, columns_ - 1);
+      break;
+    case 'C': {
+      // wine draws blanks in the default colour as cursor moves.
+      const int to = std::min(column_ + count, columns_ - 1);
+      text_.append(static_cast<std::size_t>(std::max(to - column_, 0)), ' ');
+      column_ = to;
+      break;
+    }
+    case 'D':
+      column_ = std::max(column_ - count, 0);
+      break;
+    case 'A':
+      row_ = std::max(row_ - count, 0);
+      break;
+    case 'B':
+      row_ = std::min(row_ + count, rows_ - 1);
+      break;
+    case 'G':
+      column_ = std::clamp(count - 1, 0, columns_ - 1);
+      break;
+    default:
+      break;
   }
 }
 
 int ScreenReader::DigitOnBackground(int bg) const {
-  for (const auto& [c, cellBg] : cells_) {
-    if (cellBg == bg && c >= '0' && c <= '9') return c - '0';
+  for (const auto& line : cells_) {
+    for (const Cell& cell : line) {
+      if (cell.bg == bg && cell.c >= '0' && cell.c <= '9') return cell.c - '0';
+    }
   }
   return -1;
 }
@@ -218,6 +315,7 @@ void FoldLogLine(const std::string& line, LogState& state) {
   const int command = HexByte(hex, 2);
   if (command == 0x40 && HexByte(hex, 8) == 0x01) {
     state.haveColour = true;
+    ++state.colourShows;
     state.red = static_cast<std::uint8_t>(HexByte(hex, 10));
     state.green = static_cast<std::uint8_t>(HexByte(hex, 12));
     state.blue = static_cast<std::uint8_t>(HexByte(hex, 14));
@@ -277,7 +375,11 @@ class Session {
   long logOffset_ = 0;
   std::string logPartial_;
   Summary summary_;
-  int colourTurnClears_ = -1;     // how many clears were seen when the last colour turn began
+  // Clears and colour-test reports seen when the last colour turn began:
+  // every turn clears the screen and shows its colour (wine's console shows
+  // no clear sequence, so the report alone marks its turns).
+  int colourTurnClears_ = -1;
+  int colourTurnShows_ = -1;
   int wrongKeysLeft_ = 0;
   // Button turn in progress.
   bool buttonTurn_ = false;
@@ -343,15 +445,17 @@ void Session::HandleScreen() {
 
     if (first == colour) {
       scanned_ = colour + sizeof kColourPrompt - 1;
-      // A new turn starts on a cleared screen; retries share the turn.
-      if (colourTurnClears_ != screen_.Clears()) {
+      // A new turn starts on a cleared screen with a new colour; retries
+      // share the turn.
+      ReadLog();
+      if (colourTurnClears_ != screen_.Clears() || colourTurnShows_ != log_.colourShows) {
         colourTurnClears_ = screen_.Clears();
+        colourTurnShows_ = log_.colourShows;
         summary_.test = "colour";
         ++summary_.turns;
         const Behaviour b = BehaviourOfTurn();
         wrongKeysLeft_ = b.kind == Behaviour::Kind::Wrong ? b.count : 0;
       }
-      ReadLog();
       int digit = -1;
       if (log_.haveColour) digit = screen_.DigitOnBackground(BackgroundOf(log_.red, log_.green, log_.blue));
       if (digit < 0) {

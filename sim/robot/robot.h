@@ -35,26 +35,41 @@ struct RobotArgs {
 
 bool ParseRobotArgs(const std::vector<std::string>& args, RobotArgs& out, std::string& error);
 
-// The screen as the program drew it since its last clear: each character
-// with its ANSI background colour (0 for the default), and all plain text
-// since the start for finding prompts.
+// The screen as the program drew it: a grid of characters, each with its
+// ANSI background colour (0 for the default), kept by following the cursor
+// through the escape sequences of a terminal; and all plain text since the
+// start for finding prompts. It reads the Linux build's output and wine's
+// console, which re-renders the Windows build's screen with its own
+// sequences: a clear comes as erased lines and a cursor jump home, and
+// blanks in the default colour as cursor moves, which the text counts as
+// blanks (a blank at the end of a line may never be drawn at all).
 class ScreenReader {
  public:
+  explicit ScreenReader(int rows = 50, int columns = 100);
   void Feed(const std::string& bytes);
-  // The digit drawn on background SGR code bg (e.g. 101 bright red) since the
-  // last clear; -1 when there is none.
+  // The digit drawn on background SGR code bg (e.g. 101 bright red) that is
+  // on the screen now; -1 when there is none.
   int DigitOnBackground(int bg) const;
   const std::string& Text() const { return text_; }
-  // How many times the screen was cleared.
+  // How many times the screen was cleared with ESC[2J.
   int Clears() const { return clears_; }
 
  private:
+  struct Cell {
+    char c = ' ';
+    int bg = 0;
+  };
   void Csi(const std::string& params, char final);
+  void Put(char c);
+  void LineFeed();
+  void Erase(int row, int fromColumn, int toColumn);
 
-  enum class State { Text, Escape, Csi } state_ = State::Text;
+  enum class State { Text, Escape, Csi, Osc, OscEscape } state_ = State::Text;
   std::string params_;
   int bg_ = 0;
-  std::vector<std::pair<char, int>> cells_;
+  int rows_, columns_;
+  std::vector<std::vector<Cell>> cells_;
+  int row_ = 0, column_ = 0;
   std::string text_;
   int clears_ = 0;
 };
@@ -66,6 +81,7 @@ int BackgroundOf(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 struct LogState {
   bool haveColour = false;
   std::uint8_t red = 0, green = 0, blue = 0;  // last colour the LEDs were told to show
+  int colourShows = 0;  // colour-test reports, one per colour turn
   int buttonReads = 0;
   int buttonClears = 0;
 };

@@ -299,4 +299,137 @@ TEST(WineUsb, NoDeviceAndFaults) {
   });
 }
 
+
+TEST(WineUsb, MoreFaultsAndModes) {
+  Expected numberedWindows{0, "\n" + Repeat(kReadFail, 8) + kPause, {}, true};
+  Expected shortWindows{0, "\n" + Repeat(kReadFail, 8) + kPause, PerZone("/dev/hidraw0", kId, 1, 255, 0, 0, 80), true};
+  RunRows({
+      {"the first three reports unanswered", {"0416:5020:silence=3"}, Usb({"/MODE", "1"}),
+       {0, "\n" + Repeat(kReadFail, 3) + kPause, PerZone("/dev/hidraw0", kId, 1, 255, 0, 0, 80)}, {}},
+      {"replies 200 ms late", {"0416:5020:delay=200"}, Usb({"/MODE", "1"}),
+       {0, "\n" + kPause, PerZone("/dev/hidraw0", kId, 1, 255, 0, 0, 80)}, {}},
+      {"a reply later than the limit", {"0416:5020:delay=700"}, Usb({"/MODE", "3:0:0:ff:64:1"}),
+       {0, "\n" + kReadFail + kPause, {Rx("/dev/hidraw0", kId, {0, 0x10, 0, 0, 3, 0, 0, 255, 100, 0xFF, 1})}}, {}},
+      // A loader that still holds two old answers: the request goes out as
+      // it is, one answer is read, the rest stay unread.
+      {"stale loader replies", {"loader:leadin=2,stale=always,wrongnum=always"},
+       Usb({"/CMD", "0", "0xA6", "0", "0", "0", "1"}), {0, "\n", {Rx("/dev/hidraw0", kLoaderId, {0, 0xA6, 0, 0, 0, 1})}}, {}},
+      // Music: no meter under wine (and no audio server for the Linux run):
+      // the thread ends at once, nothing is sent, the run waits for the key.
+      {"music run without a meter", {kId}, Usb({"/MODE", "6"}), {0, "\n" + kPause, {}}, {}},
+      // A device whose descriptor numbers its reports (ID 1): hidraw takes
+      // the report with ID 0 as it is and the controller answers; Windows
+      // refuses a write with report ID 0 at once (error 87), so nothing
+      // reaches the device and every reply read runs out its 500 ms.
+      {"numbered reports", {"0416:5020:numbered"}, Usb({"/MODE", "1"}),
+       {0, "\n" + kPause, PerZone("/dev/hidraw0", kId, 1, 255, 0, 0, 80)}, numberedWindows},
+      // Replies cut to five bytes: hidraw hands the short report over as it
+      // came; wine's HID class drops an input report shorter than the
+      // descriptor's 64 bytes, so every reply read runs out its 500 ms.
+      {"short replies", {"0416:5020:short=always,shortbytes=6"}, Usb({"/MODE", "1"}),
+       {0, "\n" + kPause, PerZone("/dev/hidraw0", kId, 1, 255, 0, 0, 80)}, shortWindows},
+  });
+}
+
+// The operator robot's station checks, on the Linux program and on the
+// Windows program, whose screen the robot reads from wine's re-rendered
+// console: the same answers give the same retries, summaries and exit codes.
+struct StationCase {
+  const char* name;
+  std::vector<std::string> robot;
+  const char* test;
+  int exitCode;
+  const char* summary;
+};
+
+testing_support::RunResult RunStation(const std::string& program, const StationCase& c) {
+  testing_support::TempFolder folder;
+  const std::string copy = folder.copyProgram(program);
+  std::vector<std::string> argv{TLV_ROBOT, "--sim", TLV_USB_SIM, "--quiet", "--timeout", "300"};
+  argv.insert(argv.end(), c.robot.begin(), c.robot.end());
+  argv.push_back("--");
+  for (const std::string& part : testing_support::ProgramCommand(copy, {"/I", "0", "/ID", "04165020", c.test})) {
+    argv.push_back(part);
+  }
+  testing_support::RunResult r = testing_support::RunProgram(argv, {folder.path()});
+  EXPECT_EQ(r.err, "");
+  return r;
+}
+
+void RunStations(const std::vector<StationCase>& cases) {
+  for (const StationCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* program : {TLVISP_NATIVE_PROGRAM, TLVISP_WINDOWS_PROGRAM}) {
+      SCOPED_TRACE(program);
+      const testing_support::RunResult r = RunStation(program, c);
+      EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
+      EXPECT_EQ(r.out, std::string("\n") + c.summary);
+    }
+  }
+}
+
+TEST(WineStation, ColourTest) {
+  RunStations({
+      {"all right", {}, "/TEST:COLOR", 0, "Station check (colour test): 4 turns, 4 passed, 0 failed, 4 attempts used\n"},
+      {"two wrong keys from the second turn", {"--behave", "pass", "--behave", "wrong:2"}, "/TEST:COLOR", 0,
+       "Station check (colour test): 4 turns, 4 passed, 0 failed, 10 attempts used\n"},
+      {"three wrong keys", {"--behave", "wrong:3"}, "/TEST:COLOR", 1,
+       "Station check (colour test): 1 turns, 0 passed, 1 failed, 3 attempts used\n"},
+  });
+}
+
+TEST(WineStation, ButtonTest) {
+  RunStations({
+      {"wrong, double and late presses",
+       {"--behave", "pass", "--behave", "wrong:1", "--behave", "double:2", "--behave", "idle:2", "--behave", "pass"},
+       "/TEST:BUTTON", 0, "Station check (button test): 5 turns, 5 passed, 0 failed, 8 attempts used\n"},
+      {"three wrong presses", {"--behave", "wrong:3"}, "/TEST:BUTTON", 1,
+       "Station check (button test): 1 turns, 0 passed, 1 failed, 3 attempts used\n"},
+  });
+}
+
+// Two Windows programs that open the same simulated controller in one wine
+// session meet one named mapping and one named mutex, both named after the
+// device's interface path: the second finds the lock held by the first and,
+// once it is free, the record the first wrote (not zeroed again).
+TEST(WineShare, TwoProgramsShareTheDevicesMappingAndMutex) {
+  ASSERT_TRUE(testing_support::Exists(HID_SHARE_HELPER)) << "not built: " << HID_SHARE_HELPER;
+  testing_support::TempFolder folder;
+  const std::string helper = folder.copyProgram(HID_SHARE_HELPER);
+  // Both under one simulator, so in one wine session.
+  std::vector<std::string> argv{TLV_USB_SIM, "--device", "0416:5020", "--", "sh", "-c",
+                                "\"$@\" first & first=$!; \"$@\" second; second=$?; wait $first; exit $((second | $?))",
+                                "sh"};
+  for (const std::string& part : testing_support::ProgramCommand(helper)) argv.push_back(part);
+  testing_support::RunResult r = testing_support::RunProgram(argv, {folder.path()});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::string out = testing_support::NormalizeNewlines(r.out);
+  // Each program's own lines, in its order.
+  auto lines = [&](const std::string& role) {
+    std::vector<std::string> mine;
+    std::size_t start = 0;
+    for (std::size_t eol; (eol = out.find('\n', start)) != std::string::npos; start = eol + 1) {
+      const std::string line = out.substr(start, eol - start);
+      if (line.compare(0, role.size() + 1, role + " ") == 0) mine.push_back(line.substr(role.size() + 1));
+    }
+    return mine;
+  };
+  const std::vector<std::string> first = lines("first");
+  const std::vector<std::string> second = lines("second");
+  ASSERT_EQ(first.size(), 9u) << out;
+  ASSERT_EQ(second.size(), 9u) << out;
+  // wine's interface path of the simulated device, and the names built from it.
+  const std::string path = first[1].substr(5);
+  EXPECT_EQ(path.rfind("\\\\?\\hid#vid_0416&pid_5020#", 0), 0u) << path;
+  const std::string base = "____hid_vid_0416_pid_5020_";
+  EXPECT_EQ(first[2].rfind("mapping " + base, 0), 0u) << first[2];
+  EXPECT_EQ(first[2].substr(first[2].size() - 37), "-12d3688b-44c0-412a-85dd-5ebcfea9f503");
+  EXPECT_EQ(first[3].substr(first[3].size() - 37), "-5004780a-b256-43f3-88f5-1c1a798e40b3");
+  EXPECT_EQ(first, (std::vector<std::string>{"devices 1", first[1], first[2], first[3], "mapped yes", "record 00000000",
+                                             "holding the lock", "released the lock", "end"}));
+  EXPECT_EQ(second, (std::vector<std::string>{"lock while the first holds it: busy", "devices 1", first[1], first[2],
+                                              first[3], "mapped yes", "mapping existed yes", "record 5aa51234", "end"}));
+}
+
 }  // namespace

@@ -27,6 +27,49 @@ TEST(RobotScreen, FindsTheDigitOnAColour) {
   EXPECT_EQ(screen.DigitOnBackground(101), -1);
 }
 
+// wine's console re-renders the Windows build's screen (as captured from
+// TlvISP.exe on a pty): a clear comes as erased lines and a jump home, blanks
+// in the default colour as cursor moves, and a prompt's closing blank is
+// never drawn. The grid on screen is the new turn's only.
+TEST(RobotScreen, ReadsWinesRenderedConsole) {
+  auto cell = [](const char* colours, const std::string& text) { return std::string("\033[") + colours + "m" + text; };
+  auto grid = [&](char red, char green, char blue, char white) {
+    std::string g;
+    for (int row = 0; row < 3; ++row) {
+      const bool digits = row == 1;
+      auto body = [&](char d) { return digits ? "    " + std::string(9, d) + "    " : std::string(17, ' '); };
+      g += cell("93", "") + cell("101", body(red)) + cell("30", "") + cell("102", body(green)) + cell("93", "") +
+           cell("104", body(blue)) + cell("30", "") + cell("107", body(white)) + "\r\r\n";
+    }
+    // The same digits again in the normal colour: blanks become cursor moves.
+    g += "\033[m\033[K\033[1C\033[K\033[1C\033[K\033[1C\033[K\033[1C" + std::string(9, red) + "\033[K\033[4C" +
+         std::string(9, green) + "\033[K\033[1C\r\r\n";
+    return g;
+  };
+  std::string clear;
+  for (int i = 0; i < 49; ++i) clear += "\033[K\r\r\n";
+  clear += "\033[K\033[H";
+  const std::string prompt = "\033[mPlease\033[K\033[1Center\033[K\033[1CCOLOR\033[K\033[1CCODE:\033[K";
+
+  sim::robot::ScreenReader screen;
+  const std::string first = "\033[?25l" + clear + "\033[?25h\033[97m\033[H=====\r\r\n" + grid('8', '0', '7', '9') + prompt;
+  for (std::size_t i = 0; i < first.size(); i += 7) screen.Feed(first.substr(i, 7));
+  EXPECT_EQ(screen.DigitOnBackground(101), 8);
+  EXPECT_EQ(screen.DigitOnBackground(102), 0);
+  EXPECT_EQ(screen.DigitOnBackground(104), 7);
+  EXPECT_EQ(screen.DigitOnBackground(107), 9);
+  EXPECT_NE(screen.Text().find("Please enter COLOR CODE:"), std::string::npos);
+
+  screen.Feed("\033[30m\033[101m\033[1CPLEASE TRY AGAIN (Remaining: 2)\r\r\n" + clear + "\033[H=====\r\r\n" +
+              grid('3', '5', '1', '6'));
+  EXPECT_EQ(screen.DigitOnBackground(101), 3);
+  EXPECT_EQ(screen.DigitOnBackground(102), 5);
+  EXPECT_EQ(screen.DigitOnBackground(104), 1);
+  EXPECT_EQ(screen.DigitOnBackground(107), 6);
+  EXPECT_NE(screen.Text().find("COLOR CODE: PLEASE TRY AGAIN (Remaining: 2)"), std::string::npos);
+  EXPECT_EQ(screen.Clears(), 0);
+}
+
 TEST(RobotLog, FoldsColourReadsAndClears) {
   sim::robot::LogState state;
   const std::string zeros(100, '0');
