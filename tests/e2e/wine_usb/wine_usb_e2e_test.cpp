@@ -7,6 +7,8 @@
 // the row says what each one gives and why.
 #include <dirent.h>
 #include <sys/stat.h>
+
+#include <csignal>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -329,6 +331,33 @@ TEST(WineUsb, MoreFaultsAndModes) {
       {"short replies", {"0416:5020:short=always,shortbytes=6"}, Usb({"/MODE", "1"}),
        {0, "\n" + kPause, PerZone("/dev/hidraw0", kId, 1, 255, 0, 0, 80)}, shortWindows},
   });
+}
+
+// Ended from outside while it waits for the key, the Windows program takes
+// its wine session with it: no wine process, testbed or server folder stays.
+TEST(WineUsb, TerminationEndsTheWineSession) {
+  testing_support::TempFolder folder;
+  const std::string program = folder.copyProgram(TLVISP_WINDOWS_PROGRAM);
+  const std::string tmp = folder.file("tmp");
+  ASSERT_EQ(::mkdir(tmp.c_str(), 0700), 0);
+  std::vector<std::string> argv{TLV_USB_SIM, "--device", kId, "--"};
+  for (const std::string& part : testing_support::ProgramCommand(program, Usb({"/MODE", "1"}))) argv.push_back(part);
+  testing_support::ChildProcess run;
+  ASSERT_TRUE(run.Start(argv, {folder.path(), {{"TMPDIR", tmp}}}));
+  ASSERT_TRUE(run.WaitForOutput("Press any key", 120s)) << run.Output() << run.Errors();
+  EXPECT_FALSE(WineProcessesUnder(tmp).empty());
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(60s), 128 + SIGTERM);
+  const std::vector<std::string> left = WineProcessesUnder(tmp);
+  EXPECT_TRUE(left.empty()) << left.front();
+  DIR* dir = ::opendir(tmp.c_str());
+  ASSERT_NE(dir, nullptr);
+  std::vector<std::string> entries;
+  while (dirent* e = ::readdir(dir)) {
+    if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") entries.push_back(e->d_name);
+  }
+  ::closedir(dir);
+  EXPECT_TRUE(entries.empty()) << entries.front();
 }
 
 // The operator robot's station checks, on the Linux program and on the
