@@ -23,7 +23,7 @@ trap 'rm -rf "$root"' EXIT
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 touch "$root/var/lib/dpkg/status"
 # The throw-away root has no libc6 or libudev1 of its own: the host's serve.
-out=$(dpkg --root="$root" --force-depends --force-not-root --log=/dev/null -i "$deb" 2>&1) \
+out=$(dpkg --root="$root" --force-depends --force-not-root --force-script-chrootless --log=/dev/null -i "$deb" 2>&1) \
   || fail "dpkg cannot install the package: $out"
 [ "$(dpkg --root="$root" -s tlvisp | sed -n 's/^Status: //p')" = "install ok installed" ] || fail "not installed"
 for f in usr/bin/TlvISP usr/bin/BINSEAL usr/lib/udev/rules.d/70-tlvisp.rules \
@@ -46,6 +46,6 @@ printf 'abc' > "$work/image.bin"
 (cd "$work" && expect 0 "FileSize: 3" "$root/usr/bin/BINSEAL" image.bin 16)
 [ "$(stat -c %s "$work/image.bin.cksum")" -eq 16 ] || fail "BINSEAL wrote no 16-byte image"
 
-dpkg --root="$root" --force-not-root --log=/dev/null -r tlvisp >/dev/null || fail "dpkg cannot remove the package"
+dpkg --root="$root" --force-not-root --force-script-chrootless --log=/dev/null -r tlvisp >/dev/null || fail "dpkg cannot remove the package"
 [ ! -e "$root/usr/bin/TlvISP" ] || fail "removal left TlvISP"
 echo "test-deb: $(basename "$deb") ok"

@@ -1,0 +1,304 @@
+#include "gpu/gpu_runner.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+#include "controller/controller_options.h"
+
+extern char** environ;
+
+namespace sim::gpu {
+
+const char* const kUsage =
+    "Usage: tlv-gpu-sim [card options] [--log FILE] [--snapshot FROM:TO] -- COMMAND [ARGS...]\n"
+    "Runs COMMAND with simulated graphics cards in sysfs and /dev/i2c-N (umockdev).\n"
+    "Without --card: one card 0000:03:00.0 (overdrive 8) with i2c-5 \"AMDGPU DM i2c hw bus 0\",\n"
+    "i2c-9 \"AMDGPU DM i2c OEM bus\" carrying the lighting controller at 0x36, and i2c-12 \"AMDGPU SMU 0\".\n"
+    "  --card ADDRESS          a card at the PCI address (0000:BB:DD.F), with no buses yet\n"
+    "  --ids VVVV:DDDD:SSSS:TTTT  its vendor, device, subsystem vendor and subsystem IDs (hex)\n"
+    "  --od 8|7|0              overdrive files: the overdrive table, power levels only, or neither\n"
+    "  --no-hwmon              the card has no hwmon folder\n"
+    "  --bus N:NAME            an I2C bus i2c-N of the card\n"
+    "  --controller N[:OPTS]   the lighting controller on bus N of the card; OPTS as tlv-usb-sim's\n"
+    "                          device options (fw=0x112,silent,delay=MS,stale=N,...)\n"
+    "  --no-i2c-dev            the buses show in sysfs but have no /dev nodes (i2c-dev not loaded)\n"
+    "  --bus-timeout MS        every transfer waits MS milliseconds, then times out\n"
+    "  --vanish-after N        the /dev/i2c-N nodes disappear after N transfers\n"
+    "  --log FILE              one line per transfer\n"
+    "  --snapshot FROM:TO      copy FROM to TO when the first transfer arrives\n";
+
+namespace {
+
+bool Number(const std::string& text, int& value, int max) {
+  std::uint32_t v = 0;
+  if (!ParseOptionNumber(text, v) || v > static_cast<std::uint32_t>(max)) return false;
+  value = static_cast<int>(v);
+  return true;
+}
+
+bool ValidAddress(const std::string& s) {
+  unsigned d, b, dev, f;
+  char tail;
+  return s.size() == 12 && std::sscanf(s.c_str(), "%4x:%2x:%2x.%1x%c", &d, &b, &dev, &f, &tail) == 4 && dev < 32 &&
+         f < 8;
+}
+
+}  // namespace
+
+bool ParseRunnerArgs(const std::vector<std::string>& args, RunnerArgs& out, std::string& error) {
+  auto card = [&]() -> CardSpec* {
+    if (out.cards.empty()) {
+      error = "give --card before the card's options";
+      return nullptr;
+    }
+    return &out.cards.back();
+  };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& v) {
+      if (i + 1 >= args.size()) {
+        error = a + " needs a value";
+        return false;
+      }
+      v = args[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--") {
+      out.command.assign(args.begin() + static_cast<long>(i) + 1, args.end());
+      break;
+    } else if (a == "--help" || a == "-h") {
+      out.help = true;
+      return true;
+    } else if (a == "--card") {
+      if (!value(v)) return false;
+      if (!ValidAddress(v)) {
+        error = "not a PCI address: " + v;
+        return false;
+      }
+      CardSpec spec;
+      spec.card.address = v;
+      out.cards.push_back(spec);
+    } else if (a == "--ids") {
+      CardSpec* c = card();
+      unsigned ids[4];
+      char tail;
+      if (!c || !value(v)) return false;
+      if (std::sscanf(v.c_str(), "%4x:%4x:%4x:%4x%c", &ids[0], &ids[1], &ids[2], &ids[3], &tail) != 4) {
+        error = "not VVVV:DDDD:SSSS:TTTT: " + v;
+        return false;
+      }
+      c->card.vendorId = static_cast<std::uint16_t>(ids[0]);
+      c->card.deviceId = static_cast<std::uint16_t>(ids[1]);
+      c->card.subsystemVendorId = static_cast<std::uint16_t>(ids[2]);
+      c->card.subsystemId = static_cast<std::uint16_t>(ids[3]);
+    } else if (a == "--od") {
+      CardSpec* c = card();
+      if (!c || !value(v)) return false;
+      if (v != "8" && v != "7" && v != "0") {
+        error = "--od takes 8, 7 or 0";
+        return false;
+      }
+      c->card.overdrive = v[0] - '0';
+    } else if (a == "--no-hwmon") {
+      CardSpec* c = card();
+      if (!c) return false;
+      c->card.hwmon = false;
+    } else if (a == "--bus") {
+      CardSpec* c = card();
+      if (!c || !value(v)) return false;
+      const std::size_t colon = v.find(':');
+      SimBus bus;
+      if (colon == std::string::npos || !Number(v.substr(0, colon), bus.number, 1000000) || colon + 1 == v.size() ||
+          v.find('\n') != std::string::npos) {
+        error = "not N:NAME: " + v;
+        return false;
+      }
+      bus.name = v.substr(colon + 1);
+      c->card.buses.push_back(bus);
+    } else if (a == "--controller") {
+      CardSpec* c = card();
+      if (!c || !value(v)) return false;
+      const std::size_t colon = v.find(':');
+      int number = 0;
+      if (!Number(v.substr(0, colon), number, 1000000)) {
+        error = "not a bus number: " + v;
+        return false;
+      }
+      c->controllerBuses.push_back(number);
+      if (colon != std::string::npos) {
+        std::string options = v.substr(colon + 1) + ",";
+        for (std::size_t start = 0, comma; (comma = options.find(',', start)) != std::string::npos; start = comma + 1) {
+          const std::string option = options.substr(start, comma - start);
+          if (!option.empty() && !ApplyControllerOption(option, c->settings, c->faults)) {
+            error = "unknown controller option: " + option;
+            return false;
+          }
+        }
+      }
+    } else if (a == "--no-i2c-dev") {
+      out.busFaults.noDevNodes = true;
+    } else if (a == "--bus-timeout") {
+      if (!value(v) || !Number(v, out.busFaults.timeoutMs, 60000)) {
+        error = "--bus-timeout takes milliseconds up to 60000";
+        return false;
+      }
+    } else if (a == "--vanish-after") {
+      if (!value(v) || !Number(v, out.busFaults.vanishAfter, 1000000)) {
+        error = "--vanish-after takes a count";
+        return false;
+      }
+    } else if (a == "--log") {
+      if (!value(out.logPath)) return false;
+    } else if (a == "--snapshot") {
+      if (!value(v)) return false;
+      const std::size_t colon = v.find(':');
+      if (colon == std::string::npos || colon == 0 || colon + 1 == v.size()) {
+        error = "not FROM:TO: " + v;
+        return false;
+      }
+      out.snapshotFrom = v.substr(0, colon);
+      out.snapshotTo = v.substr(colon + 1);
+    } else {
+      error = "unknown option: " + a;
+      return false;
+    }
+  }
+  for (const CardSpec& c : out.cards)
+    for (int number : c.controllerBuses) {
+      bool found = false;
+      for (const SimBus& b : c.card.buses) found = found || b.number == number;
+      if (!found) {
+        error = "--controller " + std::to_string(number) + ": the card has no such --bus";
+        return false;
+      }
+    }
+  if (out.command.empty()) {
+    error = "no command after --";
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+volatile sig_atomic_t g_child = 0;
+
+void Forward(int signal) {
+  if (g_child > 0) ::kill(static_cast<pid_t>(g_child), signal);
+}
+
+struct FileCloser {
+  void operator()(std::FILE* f) const {
+    if (f != nullptr) std::fclose(f);
+  }
+};
+
+}  // namespace
+
+int RunWithCards(const RunnerArgs& args) {
+  std::vector<CardSpec> cards = args.cards;
+  std::vector<std::unique_ptr<ControllerModel>> models;
+  if (cards.empty()) {
+    CardSpec spec;
+    spec.controllerBuses = {9};
+    spec.card = DefaultCard(nullptr);
+    cards.push_back(spec);
+  }
+  GpuTestbed testbed;
+  if (!testbed.Valid()) {
+    std::fprintf(stderr, "tlv-gpu-sim: cannot make a umockdev testbed\n");
+    return kRunnerFailure;
+  }
+  testbed.SetFaults(args.busFaults);
+  for (CardSpec& spec : cards) {
+    ControllerSettings settings = spec.settings;
+    settings.fieldWidth = 2;  // the GPU I2C framing
+    models.push_back(std::make_unique<ControllerModel>(settings));
+    models.back()->SetFaults(spec.faults);
+    for (SimBus& bus : spec.card.buses)
+      for (int number : spec.controllerBuses)
+        if (bus.number == number) bus.controller = models.back().get();
+    if (!testbed.AddCard(spec.card)) return kRunnerFailure;
+  }
+  std::unique_ptr<std::FILE, FileCloser> log;
+  if (!args.logPath.empty()) {
+    log.reset(std::fopen(args.logPath.c_str(), "a"));
+    if (!log) {
+      std::fprintf(stderr, "tlv-gpu-sim: cannot write %s: %s\n", args.logPath.c_str(), std::strerror(errno));
+      return kRunnerFailure;
+    }
+    testbed.SetLog(log.get());
+  }
+  if (!args.snapshotFrom.empty()) testbed.SnapshotAtFirstTransfer(args.snapshotFrom, args.snapshotTo);
+
+  const std::map<std::string, std::string> extra = testbed.ChildEnvironment();
+  std::vector<std::string> envStrings;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    const char* eq = std::strchr(*e, '=');
+    if (eq != nullptr && extra.count(std::string(*e, static_cast<std::size_t>(eq - *e))) != 0) continue;
+    envStrings.emplace_back(*e);
+  }
+  for (const auto& [name, value] : extra) envStrings.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (auto& s : envStrings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argStrings = args.command;
+  std::vector<char*> argv;
+  for (auto& s : argStrings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  // Like a shell: keyboard signals reach the child from the terminal, the
+  // runner waits for it; termination requests are passed on.
+  struct sigaction ignore {}, forward {}, oldInt {}, oldQuit {}, oldTerm {}, oldHup {};
+  ignore.sa_handler = SIG_IGN;
+  forward.sa_handler = Forward;
+  sigemptyset(&ignore.sa_mask);
+  sigemptyset(&forward.sa_mask);
+  ::sigaction(SIGINT, &ignore, &oldInt);
+  ::sigaction(SIGQUIT, &ignore, &oldQuit);
+  ::sigaction(SIGTERM, &forward, &oldTerm);
+  ::sigaction(SIGHUP, &forward, &oldHup);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) sigaddset(&defaults, s);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = 0;
+  const int spawnError = ::posix_spawnp(&pid, argv[0], nullptr, &attr, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attr);
+  int code = kRunnerFailure;
+  if (spawnError != 0) {
+    std::fprintf(stderr, "tlv-gpu-sim: cannot run %s: %s\n", argv[0], std::strerror(spawnError));
+    code = 127;
+  } else {
+    g_child = pid;
+    int status = 0;
+    pid_t r;
+    do {
+      r = ::waitpid(pid, &status, 0);
+    } while (r < 0 && errno == EINTR);
+    g_child = 0;
+    if (r == pid) {
+      if (WIFEXITED(status)) code = WEXITSTATUS(status);
+      else if (WIFSIGNALED(status)) code = 128 + WTERMSIG(status);
+    }
+  }
+  ::sigaction(SIGINT, &oldInt, nullptr);
+  ::sigaction(SIGQUIT, &oldQuit, nullptr);
+  ::sigaction(SIGTERM, &oldTerm, nullptr);
+  ::sigaction(SIGHUP, &oldHup, nullptr);
+  testbed.SetLog(nullptr);
+  return code;
+}
+
+}  // namespace sim::gpu

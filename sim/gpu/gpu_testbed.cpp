@@ -1,0 +1,351 @@
+#include "gpu/gpu_testbed.h"
+
+#include <linux/i2c-dev.h>
+#include <linux/i2c.h>
+#include <umockdev.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "ioctl_emulation/ioctl_emulation.h"
+
+namespace sim::gpu {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Values of a mid-range card with the newer overdrive table.
+const char kOverdriveTable[] =
+    "OD_SCLK:\\n0: 500Mhz\\n1: 2050Mhz\\nOD_MCLK:\\n1: 1000MHz\\n"
+    "OD_VDDC_CURVE:\\n0: 800MHz @ 707mV\\n1: 1425MHz @ 806mV\\n2: 2050MHz @ 1150mV\\n"
+    "OD_RANGE:\\nSCLK:     500Mhz       2150Mhz\\nMCLK:     674Mhz       1075Mhz\\n"
+    "VDDC_CURVE_SCLK[0]:     500Mhz       2150Mhz\\nVDDC_CURVE_VOLT[0]:     750mV        1200mV\\n"
+    "VDDC_CURVE_SCLK[1]:     500Mhz       2150Mhz\\nVDDC_CURVE_VOLT[1]:     750mV        1200mV\\n"
+    "VDDC_CURVE_SCLK[2]:     500Mhz       2150Mhz\\nVDDC_CURVE_VOLT[2]:     750mV        1200mV\\n";
+const char kEngineLevels[] = "0: 500Mhz\\n1: 1000Mhz *\\n2: 2050Mhz\\n";
+const char kMemoryLevels[] = "0: 96Mhz\\n1: 1000Mhz *\\n";
+
+std::string Hex(const std::uint8_t* data, std::size_t size) {
+  static const char digits[] = "0123456789abcdef";
+  std::string s;
+  for (std::size_t i = 0; i < size; ++i) {
+    s += digits[data[i] >> 4];
+    s += digits[data[i] & 15];
+  }
+  return s;
+}
+
+struct Pending {
+  std::vector<std::uint8_t> bytes;
+  Clock::time_point readyAt;
+};
+
+struct Node {
+  std::string path;  // "/dev/i2c-N"
+  int number = 0;
+  ControllerModel* controller = nullptr;
+  std::deque<Pending> replies;
+  int slave = -1;  // the I2C_SLAVE address, kept only to answer the request
+  bool gone = false;
+  std::unique_ptr<IoctlEmulation> emulation;
+};
+
+}  // namespace
+
+struct GpuTestbed::Impl {
+  UMockdevTestbed* testbed = nullptr;
+  std::string root;
+  BusFaults faults;
+  std::mutex mutex;
+  std::vector<std::unique_ptr<Node>> nodes;
+  std::FILE* log = nullptr;
+  int transfers = 0;
+  std::string snapshotFrom, snapshotTo;
+  int cards = 0;
+
+  void Log(const Node& node, const std::string& text) {
+    if (log == nullptr) return;
+    std::fprintf(log, "i2c-%d %s\n", node.number, text.c_str());
+    std::fflush(log);
+  }
+
+  // Holding mutex. One I2C_RDWR transaction: messages are (address, flags,
+  // bytes); reads are filled in. False when nobody acknowledges.
+  bool Transact(Node& node, std::vector<i2c_msg>& msgs, std::vector<std::vector<std::uint8_t>>& bufs) {
+    std::string text;
+    bool ok = node.controller != nullptr && node.controller->Present();
+    for (std::size_t i = 0; i < msgs.size(); ++i)
+      if (msgs[i].addr != kControllerAddress || (msgs[i].flags & ~I2C_M_RD) != 0) ok = false;
+    for (std::size_t i = 0; i < msgs.size(); ++i)
+      if (!(msgs[i].flags & I2C_M_RD)) text += " write=" + Hex(bufs[i].data(), bufs[i].size());
+    if (ok && msgs.size() == 1 && !(msgs[0].flags & I2C_M_RD) && !bufs[0].empty()) {
+      const Clock::time_point now = Clock::now();
+      for (Reply& r : node.controller->HandlePacket(bufs[0].data(), bufs[0].size()))
+        node.replies.push_back({std::move(r.bytes), now + std::chrono::milliseconds(r.delayMs)});
+    } else if (ok && msgs.size() == 2 && !(msgs[0].flags & I2C_M_RD) && bufs[0].size() == 1 &&
+               (msgs[1].flags & I2C_M_RD)) {
+      // A controller with no answer ready does not acknowledge the read.
+      ok = !node.replies.empty() && node.replies.front().readyAt <= Clock::now();
+      if (ok) {
+        const std::vector<std::uint8_t> reply = std::move(node.replies.front().bytes);
+        node.replies.pop_front();
+        for (std::size_t i = 0; i < bufs[1].size(); ++i) {
+          const std::size_t at = bufs[0][0] + i;
+          bufs[1][i] = at < reply.size() ? reply[at] : 0;
+        }
+        text += " read=" + Hex(bufs[1].data(), bufs[1].size());
+      }
+    } else {
+      ok = false;
+    }
+    char head[32];
+    std::snprintf(head, sizeof head, "address=0x%02x", msgs.empty() ? 0 : msgs[0].addr);
+    Log(node, std::string(head) + text + (ok ? " ok" : " nak"));
+    return ok;
+  }
+
+  bool Handle(Node& node, IoctlCall& call) {
+    const unsigned long request = call.Request();
+    if (request == I2C_FUNCS) {
+      IoctlBuffer out = call.Argument(sizeof(unsigned long));
+      if (!out.Valid()) {
+        call.Complete(-1, EFAULT);
+        return true;
+      }
+      const unsigned long functions = I2C_FUNC_I2C | I2C_FUNC_SMBUS_EMUL;
+      std::memcpy(out.Data(), &functions, sizeof functions);
+      call.Complete(0);
+      return true;
+    }
+    if (request == I2C_SLAVE || request == I2C_SLAVE_FORCE) {
+      const unsigned long address = call.Value();
+      std::lock_guard<std::mutex> lock(mutex);
+      if (address > 0x7F) {
+        call.Complete(-1, EINVAL);
+      } else {
+        node.slave = static_cast<int>(address);
+        call.Complete(0);
+      }
+      return true;
+    }
+    if (request != I2C_RDWR) return false;
+    IoctlBuffer arg = call.Argument(sizeof(i2c_rdwr_ioctl_data));
+    if (!arg.Valid()) {
+      call.Complete(-1, EFAULT);
+      return true;
+    }
+    i2c_rdwr_ioctl_data data{};
+    std::memcpy(&data, arg.Data(), sizeof data);
+    if (data.nmsgs == 0 || data.nmsgs > I2C_RDWR_IOCTL_MAX_MSGS) {
+      call.Complete(-1, EINVAL);
+      return true;
+    }
+    IoctlBuffer msgBuffer = arg.Follow(offsetof(i2c_rdwr_ioctl_data, msgs), data.nmsgs * sizeof(i2c_msg));
+    if (!msgBuffer.Valid()) {
+      call.Complete(-1, EFAULT);
+      return true;
+    }
+    std::vector<i2c_msg> msgs(data.nmsgs);
+    std::memcpy(msgs.data(), msgBuffer.Data(), msgs.size() * sizeof(i2c_msg));
+    std::vector<IoctlBuffer> payloads;
+    std::vector<std::vector<std::uint8_t>> bufs;
+    for (std::size_t i = 0; i < msgs.size(); ++i) {
+      IoctlBuffer b = msgBuffer.Follow(i * sizeof(i2c_msg) + offsetof(i2c_msg, buf), msgs[i].len);
+      if (msgs[i].len > 0 && !b.Valid()) {
+        call.Complete(-1, EFAULT);
+        return true;
+      }
+      bufs.emplace_back(b.Valid() ? b.Data() : nullptr, b.Valid() ? b.Data() + msgs[i].len : nullptr);
+      payloads.push_back(std::move(b));
+    }
+    int timeoutMs = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (node.gone) {
+        call.Complete(-1, ENODEV);
+        return true;
+      }
+      if (++transfers == 1 && !snapshotFrom.empty()) {
+        std::error_code ignored;
+        std::filesystem::copy_file(snapshotFrom, snapshotTo, std::filesystem::copy_options::overwrite_existing,
+                                   ignored);
+      }
+      timeoutMs = faults.timeoutMs;
+    }
+    if (timeoutMs > 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+      std::lock_guard<std::mutex> lock(mutex);
+      Log(node, "timed out");
+      call.Complete(-1, ETIMEDOUT);
+      return true;
+    }
+    bool ok;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      ok = Transact(node, msgs, bufs);
+      if (faults.vanishAfter > 0 && transfers >= faults.vanishAfter) {
+        for (auto& n : nodes) {
+          if (n->gone) continue;
+          n->gone = true;
+          ::unlink((root + n->path).c_str());
+          Log(*n, "gone");
+        }
+      }
+    }
+    for (std::size_t i = 0; i < msgs.size(); ++i)
+      if (ok && (msgs[i].flags & I2C_M_RD) && payloads[i].Valid())
+        std::memcpy(payloads[i].Data(), bufs[i].data(), bufs[i].size());
+    if (ok)
+      call.Complete(static_cast<long>(msgs.size()));
+    else
+      call.Complete(-1, EREMOTEIO);
+    return true;
+  }
+};
+
+GpuTestbed::GpuTestbed() : impl_(std::make_unique<Impl>()) {
+  impl_->testbed = umockdev_testbed_new();
+  if (impl_->testbed == nullptr) return;
+  gchar* root = umockdev_testbed_get_root_dir(impl_->testbed);
+  impl_->root = root != nullptr ? root : "";
+  g_free(root);
+}
+
+GpuTestbed::~GpuTestbed() {
+  for (auto& node : impl_->nodes) node->emulation.reset();  // no handler runs after this
+  if (impl_->testbed != nullptr) g_object_unref(impl_->testbed);
+}
+
+bool GpuTestbed::Valid() const { return impl_->testbed != nullptr; }
+std::string GpuTestbed::RootDir() const { return impl_->root; }
+void GpuTestbed::SetFaults(const BusFaults& faults) { impl_->faults = faults; }
+
+namespace {
+
+std::string ConfigSpace(const SimCard& c) {
+  std::uint8_t config[64] = {};
+  auto put16 = [&](int at, std::uint16_t v) {
+    config[at] = static_cast<std::uint8_t>(v);
+    config[at + 1] = static_cast<std::uint8_t>(v >> 8);
+  };
+  put16(0, c.vendorId);
+  put16(2, c.deviceId);
+  config[8] = c.revision;
+  config[0x0B] = 0x03;  // display controller
+  put16(0x2C, c.subsystemVendorId);
+  put16(0x2E, c.subsystemId);
+  return Hex(config, sizeof config);
+}
+
+}  // namespace
+
+bool GpuTestbed::AddCard(const SimCard& c) {
+  if (!Valid()) return false;
+  const int index = impl_->cards++;
+  char ids[256];
+  std::snprintf(ids, sizeof ids,
+                "A: vendor=0x%04x\nA: device=0x%04x\nA: subsystem_vendor=0x%04x\nA: subsystem_device=0x%04x\n"
+                "A: revision=0x%02x\n",
+                c.vendorId, c.deviceId, c.subsystemVendorId, c.subsystemId, c.revision);
+  const std::string path = "/devices/pci0000:00/0000:00:0" + std::to_string(1 + index % 8) + ".1/" + c.address;
+  std::string text = "P: " + path + "\nE: SUBSYSTEM=pci\nE: DRIVER=amdgpu\nE: PCI_SLOT_NAME=" + c.address + "\n" + ids +
+                     "A: class=0x030000\nA: gpu_busy_percent=7\nA: mem_info_vram_total=17163091968\n"
+                     "A: mem_info_vram_used=482344960\nA: vbios_version=113-SIM-0001\n"
+                     "H: config=" + ConfigSpace(c) + "\nL: driver=../../../bus/pci/drivers/amdgpu\n";
+  if (c.overdrive == 8) text += std::string("A: pp_od_clk_voltage=") + kOverdriveTable + "\n";
+  if (c.overdrive == 7 || c.overdrive == 8)
+    text += std::string("A: pp_dpm_sclk=") + kEngineLevels + "\nA: pp_dpm_mclk=" + kMemoryLevels + "\n";
+  text += "\n";
+  if (c.hwmon) {
+    text += "P: " + path + "/hwmon/hwmon" + std::to_string(3 + index) +
+            "\nE: SUBSYSTEM=hwmon\nA: name=amdgpu\nA: power1_cap=255000000\nA: power1_cap_max=293000000\n"
+            "A: power1_cap_min=0\nA: power1_cap_default=255000000\nA: power1_average=31000000\n"
+            "A: temp1_input=48000\nA: temp1_crit=100000\nA: pwm1=82\nA: pwm1_enable=2\nA: fan1_input=1180\n"
+            "A: fan1_min=0\nA: fan1_max=3300\n\n";
+  }
+  for (const SimBus& bus : c.buses) {
+    const std::string n = std::to_string(bus.number);
+    text += "P: " + path + "/i2c-" + n + "\nE: SUBSYSTEM=i2c\nA: name=" + bus.name + "\n\n";
+    if (!impl_->faults.noDevNodes) {
+      text += "P: " + path + "/i2c-" + n + "/i2c-dev/i2c-" + n + "\nN: i2c-" + n +
+              "\nE: SUBSYSTEM=i2c-dev\nE: DEVNAME=/dev/i2c-" + n + "\nE: MAJOR=89\nE: MINOR=" + n + "\nA: dev=89:" + n +
+              "\nA: name=" + bus.name + "\nL: device=../../../i2c-" + n + "\n\n";
+    }
+  }
+  GError* error = nullptr;
+  if (!umockdev_testbed_add_from_string(impl_->testbed, text.c_str(), &error)) {
+    std::fprintf(stderr, "gpu testbed: cannot add card %s: %s\n", c.address.c_str(),
+                 error != nullptr ? error->message : "?");
+    if (error != nullptr) g_error_free(error);
+    return false;
+  }
+  std::filesystem::create_directories(impl_->root + "/sys/bus/pci/drivers/amdgpu");
+  if (impl_->faults.noDevNodes) return true;
+  for (const SimBus& bus : c.buses) {
+    auto node = std::make_unique<Node>();
+    node->number = bus.number;
+    node->path = "/dev/i2c-" + std::to_string(bus.number);
+    node->controller = bus.controller;
+    Node* raw = node.get();
+    Impl* impl = impl_.get();
+    node->emulation = std::make_unique<IoctlEmulation>(
+        impl_->testbed, node->path, [impl, raw](IoctlCall& call) { return impl->Handle(*raw, call); });
+    if (!node->emulation->Attached()) {
+      std::fprintf(stderr, "gpu testbed: cannot answer ioctls on %s: %s\n", node->path.c_str(),
+                   node->emulation->Error().c_str());
+      return false;
+    }
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->nodes.push_back(std::move(node));
+  }
+  return true;
+}
+
+void GpuTestbed::SetLog(std::FILE* file) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->log = file;
+}
+
+void GpuTestbed::SnapshotAtFirstTransfer(const std::string& from, const std::string& to) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->snapshotFrom = from;
+  impl_->snapshotTo = to;
+}
+
+int GpuTestbed::TransferCount() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->transfers;
+}
+
+std::map<std::string, std::string> GpuTestbed::ChildEnvironment() const {
+  static const char kPreload[] = "libumockdev-preload.so.0";
+  std::map<std::string, std::string> env;
+  std::string preload = kPreload;
+  if (const char* inherited = std::getenv("LD_PRELOAD"); inherited != nullptr && *inherited != '\0')
+    preload = std::strstr(inherited, kPreload) != nullptr ? inherited : preload + ":" + inherited;
+  env["LD_PRELOAD"] = preload;
+  env["UMOCKDEV_DIR"] = impl_->root;
+  // A sanitized program behind the preload: its runtime is not loaded first, harmlessly.
+  std::string asan = "verify_asan_link_order=0";
+  if (const char* inherited = std::getenv("ASAN_OPTIONS"); inherited != nullptr && *inherited != '\0')
+    asan = std::strstr(inherited, asan.c_str()) != nullptr ? inherited : std::string(inherited) + ":" + asan;
+  env["ASAN_OPTIONS"] = asan;
+  return env;
+}
+
+SimCard DefaultCard(ControllerModel* controller) {
+  SimCard card;
+  card.buses = {{5, "AMDGPU DM i2c hw bus 0", nullptr},
+                {9, "AMDGPU DM i2c OEM bus", controller},
+                {12, "AMDGPU SMU 0", nullptr}};
+  return card;
+}
+
+}  // namespace sim::gpu

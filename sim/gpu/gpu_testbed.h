@@ -1,0 +1,81 @@
+// Simulated graphics cards for programs that read the kernel graphics
+// driver's sysfs and talk I2C through /dev/i2c-N: a umockdev testbed with the
+// cards' PCI devices (identity, PCI configuration, overdrive files), their
+// hwmon folders and I2C buses, and /dev/i2c-N nodes whose I2C_FUNCS,
+// I2C_SLAVE and I2C_RDWR requests are answered here, by the lighting
+// controller model on the buses that carry one.
+//
+// Code that should see the cards runs under the umockdev preload library
+// with ChildEnvironment() (see sim/usb/usb_testbed.h for the same scheme).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controller/controller_model.h"
+
+namespace sim::gpu {
+
+struct SimBus {
+  int number = 0;    // i2c-N
+  std::string name;  // the adapter name the driver gives it
+  ControllerModel* controller = nullptr;  // answers at kControllerAddress; not owned
+};
+
+struct SimCard {
+  std::string address = "0000:03:00.0";
+  std::uint16_t vendorId = 0x1002, deviceId = 0x73BF, subsystemVendorId = 0x1DA2, subsystemId = 0xE439;
+  std::uint8_t revision = 0xC1;
+  int overdrive = 8;  // 8: pp_od_clk_voltage with ranges; 7: power levels only; 0: neither
+  bool hwmon = true;
+  std::vector<SimBus> buses;
+};
+
+// How the simulated buses misbehave, for every node.
+struct BusFaults {
+  bool noDevNodes = false;   // i2c-dev not loaded: the buses show in sysfs only
+  int timeoutMs = 0;         // every transfer waits this long, then times out
+  int vanishAfter = 0;       // the nodes disappear after this many transfers (0: never)
+};
+
+inline constexpr int kControllerAddress = 0x36;
+
+class GpuTestbed {
+ public:
+  GpuTestbed();
+  ~GpuTestbed();
+  GpuTestbed(const GpuTestbed&) = delete;
+  GpuTestbed& operator=(const GpuTestbed&) = delete;
+
+  bool Valid() const;
+  std::string RootDir() const;
+
+  void SetFaults(const BusFaults& faults);  // before AddCard
+  // Adds the card with its hwmon folder, buses and nodes; false (with a
+  // message on standard error) when umockdev refuses.
+  bool AddCard(const SimCard& card);
+
+  // One line per transfer, flushed at once; null stops logging.
+  void SetLog(std::FILE* file);
+  // Copies from to to when the first transfer arrives (what the program
+  // wrote before it first used a bus).
+  void SnapshotAtFirstTransfer(const std::string& from, const std::string& to);
+  int TransferCount() const;
+
+  std::map<std::string, std::string> ChildEnvironment() const;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// The default card: 0000:03:00.0 with a display bus, the OEM bus carrying
+// controller, and the power-management bus.
+SimCard DefaultCard(ControllerModel* controller);
+
+}  // namespace sim::gpu

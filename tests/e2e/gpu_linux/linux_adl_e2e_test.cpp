@@ -1,0 +1,209 @@
+// The real TlvISP over interfaces 2 and 3 on Linux through our own display
+// library, found by the system's library search, against simulated cards in
+// sysfs and /dev/i2c-N (tlv-gpu-sim): the full report, the settings file's
+// discovery entries, the line table's override, and the failures a service
+// technician meets, each in bounded time.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "expected_text.h"
+#include "temp_folder.h"
+#include "text.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using testing_support::kFailedChip;
+
+const char kIds[] =
+    "1002  Advanced Micro Devices, Inc. [AMD/ATI]\n"
+    "\t73bf  Navi 21 [Radeon RX 6800/6800 XT / 6900 XT]\n"
+    "\t\t1da2 e439  Sapling RX 6800 XT Lumen\n";
+
+const char kController[] =
+    "fw=0xF1234567,release=0x20251201,hw=0x3,feature=0x15,devid=0x00235101,flash=0x10,"
+    "config0=0xFFFFFFFE,config1=0x0001E000,ldrom=0xFFFFFFFF,aprom=0x1234";
+
+std::string Header(const std::string& lineName, const std::string& adapter = "Sapling RX 6800 XT Lumen") {
+  return "Adapter: " + adapter + "\nAdapter                           [ " + adapter +
+         " ]\n\n[ Configuration ]\nProgram Interface ...... " + lineName + "\nAdapter ................ " + adapter +
+         "\n\n";
+}
+
+const char kChip[] =
+    "[ Chip - Current]\n"
+    "FW Version ............. 0x00000067\n"
+    "FW Release ............. 0x20251201\n"
+    "FW Feature ............. 0x00000015\n"
+    "HW Version ............. 0x00000003\n"
+    "Device ID .............. 0x00235101\n"
+    "Flash Mode ............. LDROM (0x10)\n"
+    "Config0 : Config1 ...... 0xFFFFFFFE : 0x0001E000\n"
+    "ROM Data ............... LDROM[ Empty ] APROM[ OK ]\n"
+    "\n";
+
+// One card as the board maker wired it: display bus, OEM bus, SMU bus.
+std::vector<std::string> Card(const std::string& controllerBus, const std::string& options = kController) {
+  std::vector<std::string> a = {"--card",  "0000:03:00.0", "--bus", "5:AMDGPU DM i2c hw bus 0",
+                                "--bus",   "9:AMDGPU DM i2c OEM bus", "--bus", "12:AMDGPU SMU 0"};
+  if (!controllerBus.empty()) {
+    a.push_back("--controller");
+    a.push_back(controllerBus + ":" + options);
+  }
+  return a;
+}
+
+class Installation {
+ public:
+  explicit Installation(const std::string& settings = "") : program_(folder_.copyProgram(TLVISP_PROGRAM)) {
+    folder_.write("pci.ids", kIds);
+    folder_.write("atiadlxx.conf", "pci_ids = " + folder_.file("pci.ids") + "\n" + settings);
+  }
+
+  struct Run {
+    testing_support::RunResult result;
+    double seconds = 0;
+  };
+  Run Start(const std::vector<std::string>& simArgs, const std::vector<std::string>& programArgs) {
+    std::vector<std::string> argv = {TLV_GPU_SIM, "--log", folder_.file("i2c.log"), "--snapshot",
+                                     folder_.file("TlvISP.ini") + ":" + folder_.file("snapshot.ini")};
+    argv.insert(argv.end(), simArgs.begin(), simArgs.end());
+    argv.push_back("--");
+    argv.push_back(program_);
+    argv.insert(argv.end(), programArgs.begin(), programArgs.end());
+    // The library is found as an installed one is: by the system's search,
+    // not beside the program.
+    testing_support::LaunchOptions options(folder_.path(), {{"LD_LIBRARY_PATH", LIBRARY_FOLDER},
+                                                            {"TLV_ADL_CONFIG", folder_.file("atiadlxx.conf")}});
+    const Clock::time_point start = Clock::now();
+    Run run{testing_support::RunProgram(argv, options), 0};
+    run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_EQ(run.result.err, "");
+    EXPECT_FALSE(testing_support::Exists(folder_.file("TlvISP.ini")));
+    return run;
+  }
+  std::vector<std::string> Transfers() const {
+    std::vector<std::string> lines;
+    std::stringstream in(testing_support::ReadFile(folder_.file("i2c.log")));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  std::string Snapshot() const { return testing_support::ReadFile(folder_.file("snapshot.ini")); }
+
+ private:
+  testing_support::TempFolder folder_;
+  std::string program_;
+};
+
+TEST(LinuxAdl, FullReportOnBothLinesThroughTheOemBus) {
+  for (const auto& [interface, name] : {std::pair{"2", "ADL_I2C_OEM"}, std::pair{"3", "ADL_I2C_OEM3"}}) {
+    SCOPED_TRACE(name);
+    Installation tlvisp;
+    const Installation::Run run = tlvisp.Start(Card("9"), {"/I", interface});
+    EXPECT_EQ(run.result.exitCode, 0);
+    EXPECT_EQ(run.result.out, Header(name) + kChip);
+    // Nine requests, a write and a read each, all on the OEM bus at 0x36.
+    const std::vector<std::string> transfers = tlvisp.Transfers();
+    ASSERT_EQ(transfers.size(), 18u);
+    for (std::size_t i = 0; i < transfers.size(); ++i) {
+      SCOPED_TRACE(transfers[i]);
+      EXPECT_EQ(transfers[i].rfind("i2c-9 address=0x36 write=", 0), 0u);
+      // A read writes the register byte 0, then reads after a repeated start.
+      EXPECT_EQ(transfers[i].find(" write=00 read="), i % 2 == 0 ? std::string::npos : 18u);
+      EXPECT_NE(transfers[i].find(" ok"), std::string::npos);
+    }
+    EXPECT_EQ(transfers[0], "i2c-9 address=0x36 write=a40001000100000000 ok");
+  }
+}
+
+// What discovery wrote into TlvISP.ini before the first transfer: the card's
+// entry and its defaults, from the simulated sysfs.
+TEST(LinuxAdl, DiscoveryEntriesMatchTheCard) {
+  Installation tlvisp;
+  tlvisp.Start(Card("9"), {"/I", "2"});
+  const std::string ini = tlvisp.Snapshot();
+  const std::string key = "3_PCI_VEN_1002&DEV_73BF&SUBSYS_E4391DA2&REV_C1_0000&03&00&0";
+  for (const std::string& line :
+       {"[Adapters]\n0=" + key + "\n", "[" + key + "]\nBus=3\nUDID=" + key.substr(2) +
+                                           "\nAdapterName=Sapling RX 6800 XT Lumen\n",
+        std::string("\nUserGpuClock=2050\nUserGpuVoltage=707\nUserMemClock=1000\nUserMemVoltage=707\nFanMode=0\n"),
+        std::string("\nPowerLimit0=0\nTempLimit0=0\n")}) {
+    EXPECT_NE(ini.find(line), std::string::npos) << line << "\nnot in:\n" << ini;
+  }
+}
+
+// A board whose controller hangs on a display bus: the settings file moves
+// line 4 there; line 1 stays on the (silent) OEM bus.
+TEST(LinuxAdl, SettingsFileMovesALine) {
+  Installation tlvisp("[0000:03:00.0]\nline4 = name:AMDGPU DM i2c hw bus 0\n");
+  Installation::Run run = tlvisp.Start(Card("5"), {"/I", "3"});
+  EXPECT_EQ(run.result.out, Header("ADL_I2C_OEM3") + kChip);
+  EXPECT_EQ(tlvisp.Transfers().front().rfind("i2c-5 ", 0), 0u);
+
+  Installation other("[0000:03:00.0]\nline4 = name:AMDGPU DM i2c hw bus 0\n");
+  run = other.Start(Card("5"), {"/I", "2"});
+  EXPECT_EQ(run.result.out, Header("ADL_I2C_OEM") + kFailedChip);
+}
+
+// Each failure gives the report with the failed values, in bounded time, and
+// no transfer reaches a bus the line table does not name.
+TEST(LinuxAdl, FailuresInBoundedTime) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> sim;
+    double limitSeconds;
+  };
+  std::vector<std::string> noDevNodes = Card("9");
+  noDevNodes.push_back("--no-i2c-dev");
+  std::vector<std::string> timeout = Card("9");
+  timeout.insert(timeout.end(), {"--bus-timeout", "150"});
+  std::vector<std::string> vanish = Card("9");
+  vanish.insert(vanish.end(), {"--vanish-after", "3"});
+  const Case cases[] = {
+      {"i2c-dev not loaded", noDevNodes, 10},
+      {"a bus that does not answer", Card(""), 10},
+      {"a silent controller", Card("9", "silent"), 10},
+      {"every transfer times out", timeout, 15},
+      {"the nodes vanish between calls", vanish, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Installation tlvisp;
+    const Installation::Run run = tlvisp.Start(c.sim, {"/I", "2"});
+    EXPECT_EQ(run.result.exitCode, 0);
+    EXPECT_EQ(run.result.out, Header("ADL_I2C_OEM") + kFailedChip);
+    EXPECT_LT(run.seconds, c.limitSeconds);
+    for (const std::string& t : tlvisp.Transfers()) {
+      if (t.find(" gone") == std::string::npos) {
+        EXPECT_EQ(t.rfind("i2c-9 ", 0), 0u) << t;
+      }
+    }
+  }
+}
+
+TEST(LinuxAdl, CardsTheProgramCannotUse) {
+  // No overdrive files: not an adapter the program takes.
+  std::vector<std::string> noOverdrive = Card("9");
+  noOverdrive.insert(noOverdrive.end(), {"--od", "0"});
+  Installation tlvisp;
+  Installation::Run run = tlvisp.Start(noOverdrive, {"/I", "2"});
+  EXPECT_EQ(run.result.out,
+            std::string("Can't find adapter\n\n[ Configuration ]\nProgram Interface ...... ADL_I2C_OEM\n\n") +
+                kFailedChip);
+  EXPECT_TRUE(tlvisp.Transfers().empty());
+
+  // Power levels only (overdrive 7) and no hwmon: still the card, still the report.
+  std::vector<std::string> levelsOnly = Card("9");
+  levelsOnly.insert(levelsOnly.end(), {"--od", "7", "--no-hwmon"});
+  Installation seven;
+  run = seven.Start(levelsOnly, {"/I", "2"});
+  EXPECT_EQ(run.result.out, Header("ADL_I2C_OEM") + kChip);
+  EXPECT_NE(seven.Snapshot().find("\nUserGpuClock=2050\n"), std::string::npos) << seven.Snapshot();
+}
+
+}  // namespace
