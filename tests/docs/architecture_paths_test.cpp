@@ -3,11 +3,14 @@
 // not start with one: /dev/..., /I and /MODE are not the tree's) or names a
 // .md file. "<name>" in a path stands for any one name and must match at
 // least one; a trailing '/' names a folder.
+// The map must also name every folder of the build (FoldersToMap).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -138,6 +141,27 @@ std::string CheckPath(const fs::path& root, const std::string& path) {
   return "";
 }
 
+// The folders a map of the tree must show: every top-level folder and every
+// simulator folder that the build enters (it has a CMakeLists.txt), and every
+// library folder of tlvisp/. Sorted, each with its trailing '/'.
+std::vector<std::string> FoldersToMap(const fs::path& root) {
+  std::vector<std::string> folders;
+  auto add = [&](const fs::path& parent, const std::string& prefix, bool needsCMake) {
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(root / parent, ec)) {
+      const std::string name = entry.path().filename().string();
+      if (!entry.is_directory() || name.front() == '.') continue;
+      if (needsCMake && !fs::exists(entry.path() / "CMakeLists.txt")) continue;
+      folders.push_back(prefix + name + "/");
+    }
+  };
+  add("", "", true);
+  add("sim", "sim/", true);
+  add("tlvisp", "tlvisp/", false);
+  std::sort(folders.begin(), folders.end());
+  return folders;
+}
+
 // A small tree: a few files, a folder, a corpus folder.
 class ArchitecturePaths : public testing_support::TempFolderTest {
  protected:
@@ -216,6 +240,19 @@ TEST_F(ArchitecturePaths, ChecksEachPathAgainstTheTree) {
   for (const auto& c : cases) EXPECT_EQ(CheckPath(root_, c.path), c.verdict) << c.path;
 }
 
+TEST_F(ArchitecturePaths, FoldersToMapAreThoseTheBuildEnters) {
+  // The fixture adds tlvisp/isp/ and platform/ (with no CMakeLists.txt there yet).
+  for (const char* dir : {"sim/usb", "sim/notes", "docs", ".git", "tlvisp/common"}) {
+    fs::create_directories(root_ / dir);
+  }
+  for (const char* file : {"CMakeLists.txt", "sim/CMakeLists.txt", "sim/usb/CMakeLists.txt",
+                           "platform/CMakeLists.txt", "tlvisp/CMakeLists.txt", ".git/CMakeLists.txt"}) {
+    std::ofstream(root_ / file) << "x\n";
+  }
+  EXPECT_EQ(FoldersToMap(root_), (std::vector<std::string>{"platform/", "sim/", "sim/usb/", "tlvisp/",
+                                                           "tlvisp/common/", "tlvisp/isp/"}));
+}
+
 TEST(ArchitectureDocument, EveryPathItNamesExists) {
   const fs::path root(SOURCE_ROOT);
   const std::string text = testing_support::ReadFile((root / "ARCHITECTURE.md").string());
@@ -227,6 +264,19 @@ TEST(ArchitectureDocument, EveryPathItNamesExists) {
   for (const Named& named : scan.paths) {
     const std::string verdict = CheckPath(root, named.path);
     EXPECT_EQ(verdict, "") << "ARCHITECTURE.md line " << named.line << ": " << named.path;
+  }
+}
+
+// A folder added to the build after the map was written shows up here.
+TEST(ArchitectureDocument, ShowsEveryFolderOfTheBuild) {
+  const fs::path root(SOURCE_ROOT);
+  const Scan scan = ScanMarkdown(testing_support::ReadFile((root / "ARCHITECTURE.md").string()));
+  std::set<std::string> named;
+  for (const Named& n : scan.paths) named.insert(n.path);
+  const std::vector<std::string> folders = FoldersToMap(root);
+  EXPECT_GE(folders.size(), 10u);
+  for (const std::string& folder : folders) {
+    EXPECT_TRUE(named.count(folder)) << "ARCHITECTURE.md never names " << folder;
   }
 }
 
