@@ -1,5 +1,7 @@
 // tlvisp-i2c-buses: lists the graphics cards' I2C buses and the display
 // library's line table; probes for the lighting controller only when asked.
+#include <signal.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -20,6 +22,8 @@ const char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A reader that goes away makes the writes fail: the exit code says so.
+  ::signal(SIGPIPE, SIG_IGN);
   linuxadl::ReportOptions options;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -31,6 +32,7 @@ const char* const kUsage =
     "  --no-i2c-dev            the buses show in sysfs but have no /dev nodes (i2c-dev not loaded)\n"
     "  --bus-timeout MS        every transfer waits MS milliseconds, then times out\n"
     "  --vanish-after N        the /dev/i2c-N nodes disappear after N transfers\n"
+    "  --node-mode OCTAL       the nodes' permission bits (the testbed opens for other users)\n"
     "  --log FILE              one line per transfer\n"
     "  --snapshot FROM:TO      copy FROM to TO when the first transfer arrives\n";
 
@@ -148,6 +150,13 @@ bool ParseRunnerArgs(const std::vector<std::string>& args, RunnerArgs& out, std:
     } else if (a == "--bus-timeout") {
       if (!value(v) || !Number(v, out.busFaults.timeoutMs, 60000)) {
         error = "--bus-timeout takes milliseconds up to 60000";
+        return false;
+      }
+    } else if (a == "--node-mode") {
+      char* end = nullptr;
+      if (!value(v) || v.empty() || (out.busFaults.nodeMode = static_cast<int>(std::strtol(v.c_str(), &end, 8)), *end != '\0') ||
+          out.busFaults.nodeMode < 0 || out.busFaults.nodeMode > 0777) {
+        error = "--node-mode takes octal permission bits (e.g. 600)";
         return false;
       }
     } else if (a == "--vanish-after") {

@@ -2,6 +2,8 @@
 
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <umockdev.h>
 #include <unistd.h>
 
@@ -295,12 +297,28 @@ bool GpuTestbed::AddCard(const SimCard& c) {
     node->controller = bus.controller;
     Node* raw = node.get();
     Impl* impl = impl_.get();
-    node->emulation = std::make_unique<IoctlEmulation>(
-        impl_->testbed, node->path, [impl, raw](IoctlCall& call) { return impl->Handle(*raw, call); });
-    if (!node->emulation->Attached()) {
-      std::fprintf(stderr, "gpu testbed: cannot answer ioctls on %s: %s\n", node->path.c_str(),
-                   node->emulation->Error().c_str());
-      return false;
+    if (impl_->faults.nodeMode >= 0) {
+      // A plain root-owned file with those bits in place of the node: a user
+      // the bits keep out fails to open it, as at a real node.
+      const std::string file = impl_->root + node->path;
+      // The preload reaches umockdev's own ioctl socket for every node it opens.
+      bool ok = ::unlink(file.c_str()) == 0 && ::chmod(impl_->root.c_str(), 0755) == 0 &&
+                ::chmod((impl_->root + "/ioctl/_default").c_str(), 0777) == 0;
+      const int fd = ok ? ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600) : -1;
+      ok = fd >= 0 && ::fchmod(fd, static_cast<mode_t>(impl_->faults.nodeMode)) == 0;
+      if (fd >= 0) ::close(fd);
+      if (!ok) {
+        std::fprintf(stderr, "gpu testbed: cannot replace %s\n", node->path.c_str());
+        return false;
+      }
+    } else {
+      node->emulation = std::make_unique<IoctlEmulation>(
+          impl_->testbed, node->path, [impl, raw](IoctlCall& call) { return impl->Handle(*raw, call); });
+      if (!node->emulation->Attached()) {
+        std::fprintf(stderr, "gpu testbed: cannot answer ioctls on %s: %s\n", node->path.c_str(),
+                     node->emulation->Error().c_str());
+        return false;
+      }
     }
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->nodes.push_back(std::move(node));

@@ -40,6 +40,10 @@ struct BusFaults {
   bool noDevNodes = false;   // i2c-dev not loaded: the buses show in sysfs only
   int timeoutMs = 0;         // every transfer waits this long, then times out
   int vanishAfter = 0;       // the nodes disappear after this many transfers (0: never)
+  // -1: nodes that answer. Otherwise each node is a plain root-owned file
+  // with these permission bits and the testbed opens for other users, so a
+  // program run as one of them meets a node it may not open.
+  int nodeMode = -1;
 };
 
 inline constexpr int kControllerAddress = 0x36;

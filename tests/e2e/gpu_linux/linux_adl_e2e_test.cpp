@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -69,11 +70,14 @@ class Installation {
     testing_support::RunResult result;
     double seconds = 0;
   };
-  Run Start(const std::vector<std::string>& simArgs, const std::vector<std::string>& programArgs) {
+  // runAs: a command that starts the program as another user, or empty.
+  Run Start(const std::vector<std::string>& simArgs, const std::vector<std::string>& programArgs,
+            const std::vector<std::string>& runAs = {}) {
     std::vector<std::string> argv = {TLV_GPU_SIM, "--log", folder_.file("i2c.log"), "--snapshot",
                                      folder_.file("TlvISP.ini") + ":" + folder_.file("snapshot.ini")};
     argv.insert(argv.end(), simArgs.begin(), simArgs.end());
     argv.push_back("--");
+    argv.insert(argv.end(), runAs.begin(), runAs.end());
     argv.push_back(program_);
     argv.insert(argv.end(), programArgs.begin(), programArgs.end());
     // The library is found as an installed one is: by the system's search,
@@ -94,6 +98,8 @@ class Installation {
     return lines;
   }
   std::string Snapshot() const { return testing_support::ReadFile(folder_.file("snapshot.ini")); }
+  // Lets any user write the settings file beside the program.
+  void OpenToEveryone() const { std::filesystem::permissions(folder_.path(), std::filesystem::perms::all); }
 
  private:
   testing_support::TempFolder folder_;
@@ -184,6 +190,21 @@ TEST(LinuxAdl, FailuresInBoundedTime) {
       }
     }
   }
+}
+
+// A user the node's permission bits keep out: the report's failed values at
+// once, as for any failed library call (needs root, to run TlvISP as nobody).
+TEST(LinuxAdl, NoPermissionOnTheNode) {
+  Installation tlvisp;
+  tlvisp.OpenToEveryone();
+  std::vector<std::string> sim = Card("9");
+  sim.insert(sim.end(), {"--node-mode", "600"});
+  const Installation::Run run =
+      tlvisp.Start(sim, {"/I", "2"}, {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  EXPECT_EQ(run.result.exitCode, 0);
+  EXPECT_EQ(run.result.out, Header("ADL_I2C_OEM") + kFailedChip);
+  EXPECT_LT(run.seconds, 10);
+  EXPECT_TRUE(tlvisp.Transfers().empty());
 }
 
 TEST(LinuxAdl, CardsTheProgramCannotUse) {
