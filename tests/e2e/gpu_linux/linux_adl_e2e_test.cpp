@@ -143,6 +143,25 @@ TEST(LinuxAdl, DiscoveryEntriesMatchTheCard) {
   }
 }
 
+// Two cards: both registered, the first one's controller answers.
+TEST(LinuxAdl, TwoCards) {
+  std::vector<std::string> sim = Card("9");
+  sim.insert(sim.end(), {"--card", "0000:0a:00.0", "--ids", "1002:73ff:1002:0e3a", "--bus",
+                         "14:AMDGPU DM i2c OEM bus", "--controller", "14:fw=0x999"});
+  Installation tlvisp;
+  const Installation::Run run = tlvisp.Start(sim, {"/I", "2"});
+  EXPECT_EQ(run.result.out, Header("ADL_I2C_OEM") + kChip);
+  for (const std::string& t : tlvisp.Transfers()) EXPECT_EQ(t.rfind("i2c-9 ", 0), 0u) << t;
+  const std::string ini = tlvisp.Snapshot();
+  EXPECT_NE(ini.find("[Adapters]\n0=3_PCI_VEN_1002&DEV_73BF&SUBSYS_E4391DA2&REV_C1_0000&03&00&0\n"
+                     "1=10_PCI_VEN_1002&DEV_73FF&SUBSYS_0E3A1002&REV_C1_0000&0A&00&0\n"),
+            std::string::npos)
+      << ini;
+  EXPECT_NE(ini.find("\nBus=10\nUDID=PCI_VEN_1002&DEV_73FF&SUBSYS_0E3A1002&REV_C1_0000&0A&00&0\nAdapterName=PCI 1002:73FF\n"),
+            std::string::npos)
+      << ini;
+}
+
 // A board whose controller hangs on a display bus: the settings file moves
 // line 4 there; line 1 stays on the (silent) OEM bus.
 TEST(LinuxAdl, SettingsFileMovesALine) {
