@@ -2,7 +2,8 @@
 // inside qemu-i386 through scripts/wine32-run, side by side with the Linux
 // build: every case runs both in folders of their own and compares exit
 // code, output (line ends aside) and the files left. Then the x86 driver in
-// the 32-bit prefix.
+// the 32-bit prefix, the driver path as on 64-bit Windows, and a lighting run
+// over simulated USB.
 #include <gtest/gtest.h>
 
 #include <algorithm>
