@@ -1,6 +1,7 @@
 // Terminal backend: Windows attributes become ANSI SGR sequences, the cursor
 // is ESC[?25l/h, the input mode is a termios setting restored exactly, and
 // the control handler ignores SIGINT and SIGQUIT while it is installed.
+#include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -73,6 +74,49 @@ std::string AttributeToSgr(std::uint16_t attribute) {
   std::string sgr = "\033[0;" + std::to_string(((fg & 8) ? 90 : 30) + AnsiColour(fg));
   if (bg != 0) sgr += ";" + std::to_string(((bg & 8) ? 100 : 40) + AnsiColour(bg));
   return sgr + "m";
+}
+
+// A byte read ahead that did not belong to the key before it.
+int g_PendingByte = -1;
+
+ssize_t ReadKeyByte(int fd, unsigned char& c) {
+  if (g_PendingByte >= 0) {
+    c = static_cast<unsigned char>(g_PendingByte);
+    g_PendingByte = -1;
+    return 1;
+  }
+  ssize_t n;
+  do {
+    n = ::read(fd, &c, 1);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+// One key press types one character, several bytes in UTF-8; the rest of the
+// sequence arrives with its first byte. Returns the character's code, or the
+// first byte alone when the sequence is broken (a byte that starts the next
+// key is kept for it).
+int ReadRestOfCharacter(int fd, unsigned char lead) {
+  const int length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : 2;
+  std::uint32_t code = lead & (lead >= 0xf0 ? 0x07u : lead >= 0xe0 ? 0x0fu : 0x1fu);
+  for (int i = 1; i < length; ++i) {
+    pollfd ready{fd, POLLIN, 0};
+    int r;
+    do {
+      r = ::poll(&ready, 1, 100);
+    } while (r < 0 && errno == EINTR);
+    unsigned char c = 0;
+    if (r != 1 || ReadKeyByte(fd, c) != 1) return lead;
+    if ((c & 0xc0) != 0x80) {
+      g_PendingByte = c;
+      return lead;
+    }
+    code = (code << 6) | (c & 0x3fu);
+  }
+  // Overlong forms, surrogates and codes past U+10FFFF are no characters.
+  const std::uint32_t least = length == 2 ? 0x80u : length == 3 ? 0x800u : 0x10000u;
+  if (code < least || code > 0x10ffffu || (code >= 0xd800u && code <= 0xdfffu)) return lead;
+  return static_cast<int>(code);
 }
 
 }  // namespace
@@ -184,10 +228,9 @@ int ReadKey() {
     changed = ::tcsetattr(fd, TCSANOW, &keyMode) == 0;
   }
   unsigned char c = 0;
-  ssize_t n;
-  do {
-    n = ::read(fd, &c, 1);
-  } while (n < 0 && errno == EINTR);
+  ssize_t n = ReadKeyByte(fd, c);
+  int key = n == 1 ? c : -1;
+  if (n == 1 && c >= 0xc2 && c <= 0xf4) key = ReadRestOfCharacter(fd, c);
   if (n == 1 && c == 0x1b && terminal) {
     // The rest of an escape sequence belongs to the same key.
     struct termios drain {};
@@ -205,7 +248,7 @@ int ReadKey() {
   }
   if (changed) ::tcsetattr(fd, TCSANOW, &before);
   if (noteMode) g_ModeChanged.store(false);
-  return n == 1 ? c : -1;
+  return key;
 }
 
 namespace signal_cleanup {

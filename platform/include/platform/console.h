@@ -50,7 +50,9 @@ void ClearScreen();
 // Prints "Press any key to continue . . . ", waits for one key without echo
 // (end of input counts as a key) and ends the line.
 void Pause();
-// Waits for one key without echo; -1 at end of input.
+// Waits for one key without echo; -1 at end of input. A key is one character
+// (its code: UTF-16 on Windows, the UTF-8 sequence's code point elsewhere)
+// or one escape sequence (0x1B).
 int ReadKey();
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 
 #include "expected_text.h"
 #include "hwaccess/file_version.h"
+#include "platform/console.h"
 #include "platform/version_block.h"
 #include "pty_stdio.h"
 #include "stdout_capture.h"
@@ -214,6 +215,24 @@ TEST(ConsolePause, WaitsForOneKeyWithoutEcho) {
   char c = 0;
   ASSERT_EQ(read(STDIN_FILENO, &c, 1), 1);
   EXPECT_EQ(c, 'r');
+}
+
+// A key that types a character of several bytes is one key: nothing of it
+// is left for the next read.
+TEST(ConsoleKeys, OneKeyIsOneCharacterOrOneEscapeSequence) {
+  PtyStdio pty;
+  ASSERT_TRUE(pty.ok());
+  pty.Type("\xC3\xA9" "\xE2\x82\xAC" "\xF0\x9F\x98\x80" "q");
+  EXPECT_EQ(platform::ReadKey(), 0xE9);
+  EXPECT_EQ(platform::ReadKey(), 0x20AC);
+  EXPECT_EQ(platform::ReadKey(), 0x1F600);
+  EXPECT_EQ(platform::ReadKey(), 'q');
+  pty.Type("\x1B[A");  // an arrow key
+  EXPECT_EQ(platform::ReadKey(), 0x1B);
+
+  pty.Type("\xE2\x82\xAC" "r");
+  PauseConsole();
+  EXPECT_EQ(platform::ReadKey(), 'r');
 }
 
 #endif

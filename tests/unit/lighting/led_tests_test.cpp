@@ -248,6 +248,29 @@ TEST_F(LedTests, WrongKeysFailTheTurn) {
   EXPECT_EQ(Count(Plain(pty_.Output()), "PLEASE TRY AGAIN"), 2);
 }
 
+// A key press is one character, however many bytes it takes: each uses one
+// attempt. Seed 2234: the right key is 2.
+TEST_F(LedTests, EachTypedCharacterIsOneAttempt) {
+  const struct {
+    const char* name;
+    std::string keys;
+    int retries;
+  } cases[] = {
+      {"euro sign", "\xE2\x82\xAC" "2", 1},
+      {"two accented letters", "\xC3\xA9\xC3\xA9" "2", 2},
+      {"four-byte character", "\xF0\x9F\x98\x80" "2", 1},
+      {"broken sequence, then the digit", "\xE2\x82" "2", 1},
+      {"stray continuation byte", "\x82" "2", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TLumicheck check;
+    KeysOnStdin keys(c.keys);
+    EXPECT_TRUE(check.RunColourTest(0, 3));
+    EXPECT_EQ(Count(Plain(pty_.Output()), "PLEASE TRY AGAIN"), c.retries);
+  }
+}
+
 // Only interface 0 lights the colour.
 TEST_F(LedTests, ColourShownOnlyOverUsb) {
   TLumicheck check;
