@@ -50,6 +50,14 @@ bool ParseInt(const std::string& text, int& value) {
   return true;
 }
 
+// A termination request (SIGTERM, SIGINT, SIGHUP) the robot got: it ends the
+// program it runs, cleans up, then ends by the same signal.
+volatile sig_atomic_t g_StopSignal = 0;
+
+void NoteStopSignal(int signal) { g_StopSignal = signal; }
+
+constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
 int HexByte(const std::string& hex, std::size_t at) {
   if (at + 2 > hex.size()) return -1;
   return static_cast<int>(std::strtol(hex.substr(at, 2).c_str(), nullptr, 16));
@@ -518,7 +526,19 @@ int Session::Run() {
   using SteadyClock = std::chrono::steady_clock;
   const auto deadline = SteadyClock::now() + std::chrono::seconds(args_.timeoutSeconds);
   bool timedOut = false;
+  bool stopping = false;
+  auto killAt = SteadyClock::time_point::max();
   for (;;) {
+    if (g_StopSignal != 0 && !stopping) {
+      // The simulator hands the request on to the program and waits for it.
+      ::kill(child_, SIGTERM);
+      stopping = true;
+      killAt = SteadyClock::now() + std::chrono::seconds(10);
+    }
+    if (SteadyClock::now() > killAt) {
+      ::kill(child_, SIGKILL);
+      killAt = SteadyClock::time_point::max();
+    }
     pollfd fd{master_, POLLIN, 0};
     const int ready = ::poll(&fd, 1, 20);
     if (ready < 0 && errno != EINTR) break;
@@ -544,8 +564,9 @@ int Session::Run() {
         std::fflush(stdout);
       }
       screen_.Feed(chunk);
-      HandleScreen();
+      if (!stopping) HandleScreen();
     }
+    if (stopping) continue;
     StepButtons();
     if (!timedOut && SteadyClock::now() > deadline) {
       std::fprintf(stderr, "tlv-robot: time limit of %d s reached, ending the program\n", args_.timeoutSeconds);
@@ -591,6 +612,11 @@ int RunRobot(const RobotArgs& args) {
     return 125;
   }
   const std::string work = pattern;
+  // From here on a termination request still removes the work folder.
+  struct sigaction note {};
+  note.sa_handler = NoteStopSignal;
+  sigemptyset(&note.sa_mask);
+  for (int signal : kStopSignals) ::sigaction(signal, &note, nullptr);
   const std::string logPath = work + "/usb.log";
   const std::string controlPath = work + "/control";
   if (::mkfifo(controlPath.c_str(), 0600) != 0) {
@@ -629,7 +655,8 @@ int RunRobot(const RobotArgs& args) {
   if (child < 0) {
     std::fprintf(stderr, "tlv-robot: cannot open a pseudo-terminal: %s\n", std::strerror(errno));
   } else {
-    // The robot's own Ctrl+C or termination ends the program properly.
+    // A reader of the robot's output that went away must not end the robot
+    // before the program and the work folder are dealt with.
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
@@ -640,6 +667,12 @@ int RunRobot(const RobotArgs& args) {
   }
   std::error_code ec;
   std::filesystem::remove_all(work, ec);
+  const int stop = g_StopSignal;
+  if (stop != 0) {
+    std::fflush(stdout);
+    ::signal(stop, SIG_DFL);
+    ::raise(stop);
+  }
   return code;
 }
 

@@ -3,9 +3,13 @@
 // whole station checks by the operator robot.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "child_process.h"
@@ -179,6 +183,59 @@ TEST(StationCheck, RobotOperatorOnTheRealProgram) {
     testing_support::RunResult r = station.Robot(c.robot, {"/I", "0", "/ID", "04165020", c.test});
     EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
     EXPECT_EQ(r.out, std::string("\n") + c.summary);
+  }
+}
+
+// Processes whose program is path, or whose command line mentions it.
+std::vector<pid_t> ProcessesOf(const std::string& path) {
+  std::vector<pid_t> pids;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string cmdline = testing_support::ReadFile((entry.path() / "cmdline").string());
+    std::error_code linkError;
+    const std::string exe = std::filesystem::read_symlink(entry.path() / "exe", linkError).string();
+    const std::string stat = testing_support::ReadFile((entry.path() / "stat").string());
+    const std::size_t close = stat.rfind(')');
+    if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z') continue;  // ended
+    if (exe == path || cmdline.find(path) != std::string::npos) pids.push_back(static_cast<pid_t>(std::stoi(name)));
+  }
+  return pids;
+}
+
+// Stopping the robot (a terminal's Ctrl+C, a service manager's SIGTERM) ends
+// the program under test and leaves no work folder behind.
+TEST(StationCheck, StoppedRobotEndsTheProgramAndCleansUp) {
+  using namespace std::chrono_literals;
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    testing_support::TempFolder folder;
+    const std::string program = folder.copyProgram(TLVISP_NATIVE_PROGRAM);
+    const std::string tmp = folder.file("tmp");
+    std::filesystem::create_directories(tmp);
+    testing_support::ChildProcess robot;
+    // Never presses: the button turn polls until the robot is stopped.
+    ASSERT_TRUE(robot.Start({TLV_ROBOT, "--sim", TLV_USB_SIM, "--behave", "idle:999999", "--", program, "/I", "0",
+                             "/ID", "04165020", "/TEST:BUTTON"},
+                            {folder.path(), {{"TMPDIR", tmp}}}));
+    ASSERT_TRUE(robot.WaitForOutput("Please press button [ + ]", 60s)) << robot.Output() << robot.Errors();
+    ASSERT_FALSE(std::filesystem::is_empty(tmp));
+    ASSERT_FALSE(ProcessesOf(program).empty());
+
+    robot.Signal(signal);
+    EXPECT_EQ(robot.Wait(30s), -1) << "ends by the signal it got";
+    std::vector<pid_t> left = ProcessesOf(program);
+    for (int i = 0; i < 100 && !left.empty(); ++i) {
+      std::this_thread::sleep_for(50ms);
+      left = ProcessesOf(program);
+    }
+    EXPECT_TRUE(left.empty()) << "the program still runs";
+    for (const pid_t pid : ProcessesOf(tmp)) ::kill(pid, SIGKILL);  // what a failed stop left behind
+    for (const pid_t pid : left) ::kill(pid, SIGKILL);
+    EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "the work folder is left";
+    EXPECT_FALSE(std::filesystem::exists(folder.file("TlvISP.ini"))) << "the program did not clean up";
+    EXPECT_EQ(robot.Errors(), "");
   }
 }
 
