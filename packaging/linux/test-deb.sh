@@ -46,6 +46,44 @@ printf 'abc' > "$work/image.bin"
 (cd "$work" && expect 0 "FileSize: 3" "$root/usr/bin/BINSEAL" image.bin 16)
 [ "$(stat -c %s "$work/image.bin.cksum")" -eq 16 ] || fail "BINSEAL wrote no 16-byte image"
 
+# Run by a user who may not write the program's folder, TlvISP keeps its
+# run-long TlvISP.ini in that user's runtime folder (else a folder of the
+# user's own in $TMPDIR), owner-only, and deletes it at the end.
+if [ "$(id -u)" -eq 0 ]; then
+  user=nobody uid=$(id -u nobody) gid=$(id -g nobody)
+  as_user() { setpriv --reuid="$uid" --regid="$gid" --clear-groups -- "$@"; }
+  chmod 755 "$root"
+else
+  user=$(id -un) uid=$(id -u)
+  as_user() { "$@"; }
+  chmod a-w "$root/usr/bin"
+fi
+runtime=$(mktemp -d "$root/runtime.XXXXXX") tmp=$(mktemp -d "$root/tmp.XXXXXX") keys=$(mktemp -u "$root/keys.XXXXXX")
+chown "$user" "$runtime" "$tmp"
+chmod 700 "$runtime"
+mkfifo "$keys"
+for where in "$runtime" "$tmp/TlvISP-$uid"; do
+  if [ "$where" = "$runtime" ]; then vars=(XDG_RUNTIME_DIR="$runtime"); else vars=(-u XDG_RUNTIME_DIR TMPDIR="$tmp"); fi
+  out="$root/out.txt"
+  # A lighting run waits in PAUSE for a key: the file is looked at meanwhile.
+  as_user env "${vars[@]}" "$root/usr/bin/TlvISP" /I 1 /MODE 1 <"$keys" >"$out" 2>&1 &
+  pid=$!
+  exec 9>"$keys"
+  for _ in $(seq 300); do grep -q "Press any key" "$out" && break; sleep 0.1; done
+  mode=$(stat -c '%a %U' "$where/TlvISP.ini" 2>&1) || mode="missing: $mode"
+  printf ' ' >&9
+  exec 9>&-
+  rc=0; wait "$pid" || rc=$?
+  [ "$rc" -eq 0 ] || fail "TlvISP run by $user ended with $rc: $(cat "$out")"
+  ! grep -q "Unable to write" "$out" || fail "TlvISP run by $user: $(cat "$out")"
+  [ "$mode" = "600 $user" ] || fail "TlvISP.ini in $where during the run: $mode"
+  [ -z "$(ls -A "$where")" ] || fail "left in $where: $(ls -A "$where")"
+done
+[ "$(stat -c %a "$tmp/TlvISP-$uid")" = 700 ] || fail "$tmp/TlvISP-$uid is not the user's alone"
+[ ! -e "$root/usr/bin/TlvISP.ini" ] || fail "TlvISP.ini left beside the program"
+chmod u+w "$root/usr/bin"
+rm -rf "$runtime" "$tmp" "$keys" "$root/out.txt"
+
 dpkg --root="$root" --force-not-root --force-script-chrootless --log=/dev/null -r tlvisp >/dev/null || fail "dpkg cannot remove the package"
 [ ! -e "$root/usr/bin/TlvISP" ] || fail "removal left TlvISP"
 echo "test-deb: $(basename "$deb") ok"

@@ -132,14 +132,16 @@ bool Load(const std::string& path, Document& doc) {
 // some file systems flush it at close, which costs milliseconds per write;
 // overwriting and then cutting off the rest does not. What is there to cut
 // is measured now: someone else may have changed the file since it was read.
-bool Save(const std::string& path, const Document& doc) {
+bool Save(const std::string& path, const Document& doc, IniFile::Creation creation) {
   std::string text;
   for (const Line& line : doc.lines) {
     text += line.raw;
     text += doc.lineEnd;
   }
   std::FILE* file = OpenFile(path, "r+b");
-  if (file == nullptr) file = OpenFile(path, "wb");
+  if (file == nullptr) {
+    file = creation == IniFile::Creation::kOwnerOnly ? CreateOwnerOnlyFile(path) : OpenFile(path, "wb");
+  }
   if (file == nullptr) return false;
   bool ok = text.empty() || std::fwrite(text.data(), 1, text.size(), file) == text.size();
   ok = (std::fflush(file) == 0) && ok;
@@ -178,12 +180,28 @@ std::size_t FindKey(const Document& doc, std::size_t header, const std::string& 
 
 bool HasLineBreakOrNul(const std::string& text) { return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; }
 
-bool StorableSection(const std::string& name) {
-  return !name.empty() && !HasLineBreakOrNul(name) && name.find(']') == std::string::npos;
-}
+bool HasLineBreak(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
+
+// A section line ends at its last "]", so a name may hold "]" and still read
+// back whole, as with the Windows profile functions.
+bool StorableSection(const std::string& name) { return !name.empty() && name.find('\0') == std::string::npos; }
 
 bool StorableKey(const std::string& name) {
   return !name.empty() && !HasLineBreakOrNul(name) && name.find('=') == std::string::npos && name[0] != '[';
+}
+
+// The part of a value that the Windows profile functions read back: they
+// skip its leading white space, line ends included, and write the rest as it
+// is, so a reader stops at the first line end and what follows becomes lines
+// of their own. Only that part is stored here, which keeps the value from
+// adding lines to the file.
+std::string FirstLine(const std::string& value) {
+  std::size_t start = value.find_first_not_of(" \t\v\f\r\n");
+  if (start == std::string::npos) start = value.size();
+  // Leading blanks alone stay as they were written.
+  if (value.find_first_of("\r\n") >= start) start = 0;
+  const std::string rest = value.substr(start);
+  return rest.substr(0, rest.find_first_of(std::string("\r\n\0", 3)));
 }
 
 std::string Unquote(std::string value) {
@@ -202,8 +220,8 @@ struct IniFile::Held {
   Document doc;
 };
 
-IniFile::IniFile(std::string path, Writes writes)
-    : path_(std::move(path)), held_(writes == Writes::kOnUpdate ? std::make_unique<Held>() : nullptr) {}
+IniFile::IniFile(std::string path, Writes writes, Creation creation)
+    : path_(std::move(path)), creation_(creation), held_(writes == Writes::kOnUpdate ? std::make_unique<Held>() : nullptr) {}
 IniFile::~IniFile() = default;
 IniFile::IniFile(IniFile&&) noexcept = default;
 IniFile& IniFile::operator=(IniFile&&) noexcept = default;
@@ -221,7 +239,7 @@ Document* IniFile::Acquire(std::unique_ptr<Document>& fresh) const {
 }
 
 bool IniFile::Store(Document& doc) {
-  if (!held_) return Save(path_, doc);
+  if (!held_) return Save(path_, doc, creation_);
   held_->changed = true;
   return true;
 }
@@ -242,14 +260,19 @@ std::string IniFile::ReadString(const std::string& section, const std::string& k
 bool IniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
   const std::string sectionName = Trim(section);
   const std::string keyName = Trim(key);
-  if (!StorableSection(sectionName) || !StorableKey(keyName) || HasLineBreakOrNul(value)) return false;
+  if (!StorableSection(sectionName) || !StorableKey(keyName)) return false;
+  // The profile functions accept such a name but write a header that no
+  // later read finds (it breaks over two lines). The write is accepted the
+  // same way; storing nothing keeps the name from adding lines to the file.
+  if (HasLineBreak(sectionName)) return true;
 
   std::unique_ptr<Document> fresh;
   Document* found = Acquire(fresh);
   if (found == nullptr) return false;
   Document& doc = *found;
 
-  Line entry = ParseLine(keyName + "=" + value);
+  const std::string stored = FirstLine(value);
+  Line entry = ParseLine(keyName + "=" + stored);
   const std::size_t header = FindSection(doc, sectionName);
   if (header == kNone) {
     if (!doc.lines.empty() && !Trim(doc.lines.back().raw).empty()) doc.lines.push_back(ParseLine(std::string()));
@@ -259,7 +282,7 @@ bool IniFile::WriteString(const std::string& section, const std::string& key, co
     const std::size_t at = FindKey(doc, header, keyName);
     if (at != kNone) {
       // Keep the key's spelling as it stands in the file.
-      doc.lines[at] = ParseLine(doc.lines[at].name + "=" + value);
+      doc.lines[at] = ParseLine(doc.lines[at].name + "=" + stored);
     } else {
       std::size_t insertAt = header + 1;
       const std::size_t end = SectionEnd(doc, header);
@@ -310,7 +333,7 @@ bool IniFile::SectionExists(const std::string& section) const {
 
 bool IniFile::UpdateFile() {
   if (!held_ || !held_->changed) return true;
-  if (!Save(path_, held_->doc)) return false;
+  if (!Save(path_, held_->doc, creation_)) return false;
   held_->changed = false;
   return true;
 }

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,53 @@ std::FILE* CreateFileBeside(const std::string& path, std::string* tempPath) {
     return file;
   }
   return nullptr;
+}
+
+namespace {
+
+// A folder of the effective user's that no one else may enter; links do not count.
+bool IsOwnFolderClosedToOthers(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+         (st.st_mode & 077) == 0;
+}
+
+}  // namespace
+
+std::string PrivateRunFolder(const std::string& name) {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime != nullptr && runtime[0] == '/' && IsOwnFolderClosedToOthers(runtime)) {
+    std::string folder = runtime;
+    if (folder.back() != '/') folder += '/';
+    return folder;
+  }
+  const char* tmp = std::getenv("TMPDIR");
+  std::string base = tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp";
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  const std::string folder = base + "/" + name + "-" + std::to_string(::geteuid());
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
+  // One made by someone else in a shared folder is never taken.
+  if (!IsOwnFolderClosedToOthers(folder)) return std::string();
+  return folder + "/";
+}
+
+std::string GetRunFileFolder(const std::string& programFolder, const std::string& name, bool* ownerOnly) {
+  if (ownerOnly) *ownerOnly = false;
+  if (::faccessat(AT_FDCWD, programFolder.empty() ? "." : programFolder.c_str(), W_OK, AT_EACCESS) == 0) {
+    return programFolder;
+  }
+  const std::string own = PrivateRunFolder(name);
+  if (own.empty()) return programFolder;
+  if (ownerOnly) *ownerOnly = true;
+  return own;
+}
+
+std::FILE* CreateOwnerOnlyFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return nullptr;
+  std::FILE* file = ::fdopen(fd, "wb");
+  if (file == nullptr) ::close(fd);
+  return file;
 }
 
 bool MoveFileOver(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }

@@ -46,6 +46,22 @@ std::FILE* OpenFileWide(const wchar_t* path, const wchar_t* mode) { return ::_wf
 
 std::FILE* OpenFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
 
+// The program's folder is where its files belong on Windows.
+std::string GetRunFileFolder(const std::string& programFolder, const std::string& /*name*/, bool* ownerOnly) {
+  if (ownerOnly) *ownerOnly = false;
+  return programFolder;
+}
+
+std::string PrivateRunFolder(const std::string& /*name*/) { return std::string(); }
+
+std::FILE* CreateOwnerOnlyFile(const std::string& path) {
+  const int fd = ::_open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+  if (fd < 0) return nullptr;
+  std::FILE* file = ::_fdopen(fd, "wb");
+  if (file == nullptr) ::_close(fd);
+  return file;
+}
+
 std::FILE* CreateFileBeside(const std::string& path, std::string* tempPath) {
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {

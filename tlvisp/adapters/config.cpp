@@ -14,19 +14,31 @@ std::string ModeKey(const char* word, int k) { return word + std::to_string(k); 
 
 std::string PointKey(const char* word, int k, int p) { return word + std::to_string(k) + "_" + std::to_string(p); }
 
+// The file's integers: decimal, or hexadecimal after "0x" or "0X". The
+// command line's other hexadecimal prefixes ("$", "x") are not numbers here.
+int32_t FileStrToIntDef(const std::string& text, int32_t def) {
+  std::size_t i = text.find_first_not_of(" \t");
+  if (i != std::string::npos && (text[i] == '+' || text[i] == '-')) ++i;
+  if (i < text.size() && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) return def;
+  return StrToIntDef(text, def);
+}
+
 }  // namespace
 
 std::string MakeAdapterKey(int32_t bus, const std::string& udid) { return std::to_string(bus) + "_" + udid; }
 
-TConfig& TConfig::Instance(const std::string& path) {
+TConfig& TConfig::Instance(const std::string& path, bool ownerOnly) {
   // Lives until the process ends, as the rest of the run expects.
-  static TConfig* const instance = new TConfig(path);
+  static TConfig* const instance = new TConfig(path, ownerOnly);
   return *instance;
 }
 
 // The file is read once and written at each flush: a run's start-up is then
 // one load and one save, with the bytes of a write-through file.
-TConfig::TConfig(const std::string& path) : path_(path), ini_(path, platform::IniFile::Writes::kOnUpdate) {
+TConfig::TConfig(const std::string& path, bool ownerOnly)
+    : path_(path),
+      ini_(path, platform::IniFile::Writes::kOnUpdate,
+           ownerOnly ? platform::IniFile::Creation::kOwnerOnly : platform::IniFile::Creation::kShared) {
   for (int p = 0; p < TCfgAdapterSetting::kPoints; ++p) {
     fanDefaults_[0][p][0] = -1;
     fanDefaults_[0][p][1] = -1;
@@ -48,7 +60,7 @@ TConfig::TConfig(const std::string& path) : path_(path), ini_(path, platform::In
 }
 
 int32_t TConfig::ReadInteger(const std::string& section, const std::string& key, int32_t def) const {
-  return StrToIntDef(ini_.ReadString(section, key, std::string()), def);
+  return FileStrToIntDef(ini_.ReadString(section, key, std::string()), def);
 }
 
 bool TConfig::Checked(bool ok) {

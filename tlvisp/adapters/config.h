@@ -56,10 +56,11 @@ std::string MakeAdapterKey(int32_t bus, const std::string& udid);
 class TConfig {
  public:
   // The process's object, made with path on the first call; later paths are ignored.
-  static TConfig& Instance(const std::string& path = std::string());
+  static TConfig& Instance(const std::string& path = std::string(), bool ownerOnly = false);
 
-  // Opens the file at path, writing the default preferences when it is missing.
-  explicit TConfig(const std::string& path);
+  // Opens the file at path, writing the default preferences when it is
+  // missing; ownerOnly: a file made then is for its owner alone.
+  explicit TConfig(const std::string& path, bool ownerOnly = false);
   TConfig(const TConfig&) = delete;
   TConfig& operator=(const TConfig&) = delete;
 

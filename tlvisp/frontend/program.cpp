@@ -98,8 +98,11 @@ void StartUp(int argc, char** argv) {
   options.Config1 = 0;
   for (int i = 0; i < argc; ++i) state.ArgumentList.push_back(UpperCase(argv[i] != nullptr ? argv[i] : ""));
   state.ProgramFolder = platform::GetProgramFolder();
-  state.SettingsPath = state.ProgramFolder + "TlvISP.ini";
-  TConfig::Instance(state.SettingsPath);
+  // An installed program's folder is not its user's to write: the file then
+  // goes to the user's own runtime folder, for the user alone.
+  bool ownerOnly = false;
+  state.SettingsPath = platform::GetRunFileFolder(state.ProgramFolder, "TlvISP", &ownerOnly) + "TlvISP.ini";
+  TConfig::Instance(state.SettingsPath, ownerOnly);
 }
 
 bool AcquireInstanceLock() {

@@ -29,6 +29,25 @@ std::string GetProgramPath();
 // Folder of the running program, with its trailing separator.
 std::string GetProgramFolder();
 
+// Folder, with its trailing separator, for a file that lives only for the
+// length of one run of the program: programFolder when the program may write
+// there, which on Windows is always taken. On other systems a program
+// installed where its user cannot write uses the user's own folder instead
+// (PrivateRunFolder); then *ownerOnly is set, so the file is made for the
+// user alone. programFolder too when there is none.
+std::string GetRunFileFolder(const std::string& programFolder, const std::string& name, bool* ownerOnly);
+
+// The user's own folder for run-long files, with its trailing separator:
+// $XDG_RUNTIME_DIR when it is an absolute path to a folder of the user's that
+// no one else may enter, else "<name>-<user id>" in $TMPDIR (absolute) or
+// /tmp, made for the user alone when missing and only taken when it is the
+// user's and closed to others. "" when neither will do; Windows: always "".
+std::string PrivateRunFolder(const std::string& name);
+
+// Creates a new file at path that only its owner may read or write (a file
+// already there, or a link, is refused). Null on failure.
+std::FILE* CreateOwnerOnlyFile(const std::string& path);
+
 // Opens a file by its wide-character name (mode as for fopen, e.g. L"rb").
 std::FILE* OpenFileWide(const wchar_t* path, const wchar_t* mode);
 

@@ -39,8 +39,11 @@ class IniFile {
   static constexpr std::uint64_t kMaxFileSize = 16u * 1024u * 1024u;
 
   enum class Writes { kAtOnce, kOnUpdate };
+  // Who may use a file this object creates: as any new file of the user's,
+  // or its owner alone.
+  enum class Creation { kShared, kOwnerOnly };
 
-  explicit IniFile(std::string path, Writes writes = Writes::kAtOnce);
+  explicit IniFile(std::string path, Writes writes = Writes::kAtOnce, Creation creation = Creation::kShared);
   ~IniFile();
   IniFile(IniFile&&) noexcept;
   IniFile& operator=(IniFile&&) noexcept;
@@ -53,10 +56,15 @@ class IniFile {
 
   // Sets key in section to value, creating the file, section or key as needed.
   // False when the file system refuses the write (kAtOnce; with kOnUpdate that
-  // shows in UpdateFile), when the existing file cannot
-  // be read (it is left alone rather than overwritten), or when a name or the
-  // value cannot be stored as one line (empty names, line breaks or NUL, "="
-  // in a key, "]" in a section, a key starting with "[").
+  // shows in UpdateFile), when the existing file cannot be read (it is left
+  // alone rather than overwritten), or for a key that cannot be one (empty,
+  // line breaks or NUL, "=", a leading "[") or an empty section name or one
+  // holding NUL.
+  // Text the Windows profile functions would store with line breaks reads
+  // back the same way here, without adding lines to the file: a value is
+  // stored up to its first line end (what they read back), and a section
+  // name holding a line break is accepted and nothing stored (they write a
+  // header that no read finds). A section name may hold "]".
   bool WriteString(const std::string& section, const std::string& key, const std::string& value);
   // WriteString with the signed decimal text of value.
   bool WriteInteger(const std::string& section, const std::string& key, std::int32_t value);
@@ -84,6 +92,7 @@ class IniFile {
   bool Store(ini_detail::Document& doc);
 
   std::string path_;
+  Creation creation_;
   mutable std::unique_ptr<Held> held_;  // kOnUpdate only
 };
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -141,20 +145,100 @@ TEST_F(IniFileTest, RefusedWritesAreReported) {
   EXPECT_TRUE(fs::is_directory(path_));
 }
 
-TEST_F(IniFileTest, TextThatWouldBreakTheFileIsRefused) {
+TEST_F(IniFileTest, KeysThatCannotBeOneAreRefused) {
   platform::IniFile ini(path_);
   ASSERT_TRUE(ini.WriteString("S", "K", "v"));
   const std::string before = Contents();
-  EXPECT_FALSE(ini.WriteString("S", "K", "a\n[Injected]\nX=1"));
-  EXPECT_FALSE(ini.WriteString("S", "K", "cr\rhere"));
-  EXPECT_FALSE(ini.WriteString("S", "K", std::string("nul\0", 4)));
   EXPECT_FALSE(ini.WriteString("S", "a=b", "v"));
   EXPECT_FALSE(ini.WriteString("S", "[K", "v"));
   EXPECT_FALSE(ini.WriteString("S", "", "v"));
-  EXPECT_FALSE(ini.WriteString("S]x", "K", "v"));
+  EXPECT_FALSE(ini.WriteString("S", "k\nX", "v"));
   EXPECT_FALSE(ini.WriteString(" ", "K", "v"));
   EXPECT_EQ(Contents(), before);
 }
+
+// Names and values as adapter discovery may hand them over: what the Windows
+// profile functions read back after writing them, without the lines they
+// would add to the file.
+struct OddText {
+  const char* name;
+  std::string section;
+  std::string value;
+  const char* readBack;  // nullptr: the section cannot be found again
+};
+
+const OddText kOddTexts[] = {
+    {"] in the name", "3_A]B", "v", "v"},
+    {"] at the end", "T]", "t", "t"},
+    {"] alone", "]", "u", "u"},
+    {"LF in the name", "3_C\nD", "v", nullptr},
+    {"CRLF in the name", "3_E\r\nF", "v", nullptr},
+    {"name ending in LF", "L\n", "v", nullptr},
+    {"LF in the value", "V", "Foo\nBar", "Foo"},
+    {"CR in the value", "V", "A\rB", "A"},
+    {"section in the value", "V", "x\n[Preferences]\nAutorun=1", "x"},
+    {"value starting with a line end", "V", " \r\n rest\nmore", "rest"},
+    {"value of line ends", "V", "\n\n", ""},
+};
+
+TEST_F(IniFileTest, OddNamesAndValuesReadBackAsWithTheProfileFunctionsAndAddNoLines) {
+  for (const OddText& c : kOddTexts) {
+    SCOPED_TRACE(c.name);
+    fs::remove(path_);
+    platform::IniFile ini(path_);
+    ASSERT_TRUE(ini.WriteString("Before", "K", "b"));
+    EXPECT_TRUE(ini.WriteString(c.section, "Name", c.value));
+    EXPECT_TRUE(ini.WriteString(c.section, "Next", "n"));
+    ASSERT_TRUE(ini.WriteString("After", "K", "a"));
+
+    EXPECT_EQ(ini.ReadString(c.section, "Name", "DEF"), c.readBack ? c.readBack : "DEF");
+    EXPECT_EQ(ini.SectionExists(c.section), c.readBack != nullptr);
+    EXPECT_EQ(ini.ReadString("Before", "K", "DEF"), "b");
+    EXPECT_EQ(ini.ReadString("After", "K", "DEF"), "a");
+    EXPECT_EQ(ini.ReadString("Preferences", "Autorun", "DEF"), "DEF");
+    // Every line is the one header or key it was written as.
+    std::string expected = "[Before]\nK=b\n";
+    if (c.readBack != nullptr) expected += "\n[" + c.section + "]\nName=" + c.readBack + "\nNext=n\n";
+    expected += "\n[After]\nK=a\n";
+    EXPECT_EQ(Contents(), Native(expected));
+  }
+}
+
+#ifdef _WIN32
+// The same texts through the profile functions themselves (under wine64 in
+// this build): both builds read back the same.
+TEST_F(IniFileTest, OddNamesAndValuesReadBackAsTheProfileFunctionsReadThem) {
+  int n = 0;
+  for (const OddText& c : kOddTexts) {
+    SCOPED_TRACE(c.name);
+    // A file of its own for each case: the profile functions keep files cached.
+    const std::string profilePath = (folder_ / ("profile" + std::to_string(++n) + ".ini")).string();
+    ASSERT_TRUE(WritePrivateProfileStringA("Before", "K", "b", profilePath.c_str()));
+    EXPECT_TRUE(WritePrivateProfileStringA(c.section.c_str(), "Name", c.value.c_str(), profilePath.c_str()));
+    ASSERT_TRUE(WritePrivateProfileStringA("After", "K", "a", profilePath.c_str()));
+    WritePrivateProfileStringA(nullptr, nullptr, nullptr, profilePath.c_str());
+    char buffer[256] = {};
+    GetPrivateProfileStringA(c.section.c_str(), "Name", "DEF", buffer, sizeof buffer, profilePath.c_str());
+    EXPECT_EQ(std::string(buffer), c.readBack ? c.readBack : "DEF");
+    GetPrivateProfileStringA("After", "K", "DEF", buffer, sizeof buffer, profilePath.c_str());
+    EXPECT_EQ(std::string(buffer), "a");
+  }
+}
+#endif
+
+#ifndef _WIN32
+TEST_F(IniFileTest, OwnerOnlyFileIsMadeForItsOwnerAlone) {
+  for (const auto writes : {platform::IniFile::Writes::kAtOnce, platform::IniFile::Writes::kOnUpdate}) {
+    fs::remove(path_);
+    platform::IniFile ini(path_, writes, platform::IniFile::Creation::kOwnerOnly);
+    ASSERT_TRUE(ini.WriteString("S", "K", "v"));
+    ASSERT_TRUE(ini.WriteString("S", "L", "w"));
+    ASSERT_TRUE(ini.UpdateFile());
+    EXPECT_EQ(Contents(), "[S]\nK=v\nL=w\n");
+    EXPECT_EQ(fs::status(path_).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  }
+}
+#endif
 
 // One group of changes, applied the same way to either kind of object.
 using Changes = void (*)(platform::IniFile&);

@@ -123,6 +123,53 @@ TEST_F(ConfigTest, ExistingSectionIsReadWithHexAndDefaults) {
   EXPECT_NE(ReadFile(path_).find("UserGpuClock=0x10"), std::string::npos);
 }
 
+TEST_F(ConfigTest, IntegersAreDecimalOrHexAfter0xOnly) {
+  const struct {
+    const char* text;
+    int32_t value;
+  } cases[] = {
+      {"10", 10}, {"-7", -7}, {" 42", 42}, {"0x10", 16}, {"0X1e", 30}, {"-0x10", -16},
+      {"$10", -1}, {"x10", -1}, {"X10", -1}, {"-$10", -1}, {" $10", -1}, {"+x1", -1}, {"0x", -1}, {"1e", -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    WriteFile(path_, std::string(kDefaultPreferences) + "\n[3_X]\nBus=3\nUDID=X\nUserGpuClock=" + c.text + "\n");
+    TConfig config(path_);
+    const TAdapterRegInfos cards = OneCard();
+    ASSERT_TRUE(config.RegisterAdapters(&cards));
+    const TCfgAdapterSetting* s = config.FindAdapter("3_X");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->UserGpuClock, c.value);
+  }
+}
+
+// Text from the display library that the Windows profile functions accept:
+// no error for a write nobody refused, and what they would read back.
+TEST_F(ConfigTest, CardTextsWithBracketsOrLineBreaksAreNoWriteError) {
+  testing::internal::CaptureStdout();
+  TConfig config(path_);
+  const TAdapterRegInfos cards = {TAdapterRegInfo{3, "A]B", "Card\nOne"}, TAdapterRegInfo{4, "C\nD", "Two"}};
+  EXPECT_TRUE(config.RegisterAdapters(&cards));
+  EXPECT_TRUE(config.WriteAdapter(config.FindAdapter("4_C\nD")));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+
+  const std::string text = ReadFile(path_);
+  EXPECT_NE(text.find(Native("[Adapters]\n0=3_A]B\n1=4_C\n\n[3_A]B]\nBus=3\nUDID=A]B\nAdapterName=Card\nTweakerMode=1\n")),
+            std::string::npos);
+  EXPECT_EQ(text.find("One"), std::string::npos);
+  EXPECT_EQ(text.find("[4_C"), std::string::npos);
+  EXPECT_EQ(text.find("\nD"), std::string::npos);
+  // Discovery goes on with the values held for both cards.
+  ASSERT_NE(config.FindAdapter("4_C\nD"), nullptr);
+  EXPECT_EQ(config.FindAdapter("4_C\nD")->FanSpeed[2][4], 100);
+
+  TConfig reread(path_);
+  ASSERT_TRUE(reread.RegisterAdapters(&cards));
+  ASSERT_NE(reread.FindAdapter("3_A]B"), nullptr);
+  EXPECT_EQ(reread.FindAdapter("3_A]B")->AdapterName, "Card");
+  EXPECT_EQ(reread.FindAdapter("3_A]B")->Bus, 3);
+}
+
 TEST_F(ConfigTest, EditedBusIsWrittenUnderTheNewSectionName) {
   WriteFile(path_, std::string(kDefaultPreferences) + "\n[3_X]\nBus=5\nUDID=X\nAdapterName=Card One\n");
   TConfig config(path_);
