@@ -32,7 +32,9 @@ constexpr int ADL_ERR_INVALID_ADL_IDX = -5;
 constexpr int ADL_ERR_NULL_POINTER = -9;
 constexpr int ADL_DL_FANCTRL_SPEED_TYPE_RPM = 2;
 constexpr int ADL_OD6_FANSPEED_TYPE_RPM = 0x2;
+constexpr int ADL_PMLOG_TEMPERATURE_MEM = 9;
 constexpr int ADL_PMLOG_FAN_PERCENTAGE = 15;
+constexpr int ADL_PMLOG_TEMPERATURE_HOTSPOT = 27;
 constexpr int ADL_PMLOG_ASIC_POWER = 23;
 
 struct State {
@@ -277,7 +279,18 @@ LINUXADL_EXPORT int ADL2_New_QueryPMLogData_Get(ADL_CONTEXT_HANDLE context, int 
   auto mhz = [](std::optional<int> tenKHz) { return tenKHz ? std::optional<int>(*tenKHz / 100) : std::nullopt; };
   put(ADL_PMLOG_CLK_GFXCLK, mhz(CurrentClock(*card, true)));
   put(ADL_PMLOG_CLK_MEMCLK, mhz(CurrentClock(*card, false)));
-  if (const std::optional<int> t = HwmonValue(*card, "temp1_input")) put(ADL_PMLOG_TEMPERATURE_EDGE, *t / 1000);
+  // The driver labels its temperatures; without labels temp1 is the edge.
+  for (int n = 1; n <= 8; ++n) {
+    const std::string input = "temp" + std::to_string(n) + "_input";
+    const std::optional<int> t = HwmonValue(*card, input.c_str());
+    if (!t) continue;
+    const std::string label = Trim(ReadAttribute(card->hwmonPath + "/temp" + std::to_string(n) + "_label").value_or(""));
+    const int slot = label == "junction" ? ADL_PMLOG_TEMPERATURE_HOTSPOT
+                     : label == "mem"    ? ADL_PMLOG_TEMPERATURE_MEM
+                     : label == "edge" || (label.empty() && n == 1) ? ADL_PMLOG_TEMPERATURE_EDGE
+                                                                    : -1;
+    if (slot >= 0) put(slot, *t / 1000);
+  }
   put(ADL_PMLOG_FAN_RPM, HwmonValue(*card, "fan1_input"));
   if (const int percent = FanPercent(*card); percent >= 0) put(ADL_PMLOG_FAN_PERCENTAGE, percent);
   put(ADL_PMLOG_INFO_ACTIVITY_GFX, GpuBusyPercent(*card));

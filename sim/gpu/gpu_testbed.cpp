@@ -269,7 +269,8 @@ bool GpuTestbed::AddCard(const SimCard& c) {
     text += "P: " + path + "/hwmon/hwmon" + std::to_string(3 + index) +
             "\nE: SUBSYSTEM=hwmon\nA: name=amdgpu\nA: power1_cap=255000000\nA: power1_cap_max=293000000\n"
             "A: power1_cap_min=0\nA: power1_cap_default=255000000\nA: power1_average=31000000\n"
-            "A: temp1_input=48000\nA: temp1_crit=100000\nA: pwm1=82\nA: pwm1_enable=2\nA: fan1_input=1180\n"
+            "A: temp1_input=48000\nA: temp1_label=edge\nA: temp2_input=61000\nA: temp2_label=junction\n"
+            "A: temp3_input=56000\nA: temp3_label=mem\nA: temp1_crit=100000\nA: pwm1=82\nA: pwm1_enable=2\nA: fan1_input=1180\n"
             "A: fan1_min=0\nA: fan1_max=3300\n\n";
   }
   for (const SimBus& bus : c.buses) {

@@ -76,8 +76,9 @@ int main(int argc, char** argv) {
                 levels->aLevels[2].iClock, levels->aLevels[3].iClock);
     ADLPMLogDataOutput pm{};
     const int rp = Get<ADL2_NEW_QUERYPMLOGDATA_GET>("ADL2_New_QueryPMLogData_Get")(ctx, i, &pm);
-    std::printf("pmlog %d gfx=%d temp=%d fan=%d busy=%d\n", rp, pm.sensors[1].value, pm.sensors[8].value,
-                pm.sensors[14].value, pm.sensors[19].value);
+    std::printf("pmlog %d gfx=%d temp=%d hotspot=%d mem=%d fan=%d busy=%d\n", rp, pm.sensors[1].value,
+                pm.sensors[8].value, pm.sensors[27].value, pm.sensors[9].value, pm.sensors[14].value,
+                pm.sensors[19].value);
     int used = -1;
     const int rv = Get<ADL2_ADAPTER_VRAMUSAGE_GET>("ADL2_Adapter_VRAMUsage_Get")(ctx, i, &used);
     std::printf("vram %d %d\n", rv, used);
