@@ -157,6 +157,37 @@ TEST_F(MusicRun, NoServerStillWaitsForTheKey) {
 
 }  // namespace
 
+// The README's private-server block, as a reader runs it: when it returns, a
+// recorder is live on the null sink's monitor, so the sink is awake and a new
+// stream (the music) is taken in at once rather than at the sink's next
+// wake-up, up to 2 s later.
+TEST(MusicRunReadme, ServerBlockLeavesTheSinkAwake) {
+  std::string block;
+  {
+    std::istringstream readme(testing_support::ReadFile(TLV_README));
+    bool in = false;
+    for (std::string line; std::getline(readme, line);) {
+      if (line.rfind("Without a desktop session", 0) == 0) in = true;
+      else if (in && line.rfind("    ", 0) == 0) block += line.substr(4) + "\n";
+      else if (in && !block.empty() && !line.empty()) break;
+    }
+  }
+  ASSERT_NE(block.find("pulseaudio"), std::string::npos) << "no server block in the README";
+  testing_support::TempFolder folder;
+  const std::string probe =
+      "until pactl info >/dev/null 2>&1; do sleep 0.1; done\n"
+      "pactl list short sources | awk '$2 == \"test.monitor\" { print \"monitor \" $1 }'\n"
+      "pactl list short source-outputs | awk '{ print \"recording \" $2 }'\n"
+      "kill $(jobs -p)\nwait\n";
+  const testing_support::RunResult r =
+      testing_support::RunProgram({"bash", "-c", block + probe}, {folder.path(), {{"TMPDIR", folder.path()}}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::size_t at = r.out.find("monitor ");
+  ASSERT_NE(at, std::string::npos) << r.out << r.err;
+  const std::string monitor = r.out.substr(at + 8, r.out.find('\n', at) - at - 8);
+  EXPECT_NE(r.out.find("recording " + monitor + "\n"), std::string::npos) << r.out;
+}
+
 #ifdef TLVISP_WINDOWS_PROGRAM
 // The Windows program with its audio drivers switched off: no playback
 // device, so the meter thread gives up silently; "play" of music.mp3 does
