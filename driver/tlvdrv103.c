@@ -2,12 +2,14 @@
 
    One device, one device-control code. The request arrives encrypted in a
    104-byte envelope; a request that does not decrypt to a well-formed PCI
-   read is refused before PCI space is touched. Only SYSTEM and
-   Administrators may open the device. Nothing is kept between requests;
-   keys and plaintext are wiped after use. */
+   read is refused before PCI space is touched (request_check.c, the same
+   check native fuzz and unit tests run). Only SYSTEM and Administrators
+   may open the device. Nothing is kept between requests; keys and
+   plaintext are wiped after use. */
 #include <ntifs.h>
 
 #include "tlvdrv103/protocol.h"
+#include "tlvdrv103/request_check.h"
 
 /* The few CNG calls used, from cng.sys. */
 typedef PVOID BCRYPT_ALG_HANDLE;
@@ -18,6 +20,8 @@ NTSTATUS NTAPI BCryptCloseAlgorithmProvider(BCRYPT_ALG_HANDLE algorithm, ULONG f
 NTSTATUS NTAPI BCryptGenerateSymmetricKey(BCRYPT_ALG_HANDLE algorithm, BCRYPT_KEY_HANDLE *key, PUCHAR object,
                                           ULONG objectLength, PUCHAR secret, ULONG secretLength, ULONG flags);
 NTSTATUS NTAPI BCryptDestroyKey(BCRYPT_KEY_HANDLE key);
+NTSTATUS NTAPI BCryptGetProperty(PVOID object, LPCWSTR property, PUCHAR output, ULONG outputLength, ULONG *result,
+                                 ULONG flags);
 NTSTATUS NTAPI BCryptDecrypt(BCRYPT_KEY_HANDLE key, PUCHAR input, ULONG inputLength, PVOID padding, PUCHAR iv,
                              ULONG ivLength, PUCHAR output, ULONG outputLength, ULONG *result, ULONG flags);
 
@@ -45,101 +49,87 @@ static void Wipe(void *data, SIZE_T size) {
   while (size-- != 0) *p++ = 0;
 }
 
-static ULONG Le32(const UCHAR *p) {
-  return (ULONG)p[0] | (ULONG)p[1] << 8 | (ULONG)p[2] << 16 | (ULONG)p[3] << 24;
+/* The key object lives in pool memory of the provider's own size: Vista
+   and Server 2008 take no key without it. */
+static NTSTATUS GetObjectLength(BCRYPT_ALG_HANDLE algorithm, ULONG *length) {
+  ULONG got = 0;
+  NTSTATUS status = BCryptGetProperty(algorithm, L"ObjectLength", (PUCHAR)length, sizeof *length, &got, 0);
+  if (NT_SUCCESS(status) && (got != sizeof *length || *length == 0 || *length > 0x10000)) status = STATUS_DATA_ERROR;
+  return status;
 }
 
-/* AES-256-CBC through the kernel's CNG, then the PKCS#7 padding removed. */
-static NTSTATUS Decrypt(UCHAR *key, const UCHAR *ivIn, UCHAR *cipher, UCHAR *plain, ULONG *plainLength) {
+/* AES-256-CBC through the kernel's CNG, padding left in place for the check. */
+static int Decrypt(void *context, const unsigned char *key, const unsigned char *ivIn, const unsigned char *cipher,
+                   unsigned char *plain) {
   BCRYPT_ALG_HANDLE algorithm = NULL;
   BCRYPT_KEY_HANDLE keyObject = NULL;
+  PUCHAR object = NULL;
+  ULONG objectLength = 0;
+  UCHAR secret[TLVDRV103_KEY_LENGTH];
   UCHAR iv[TLVDRV103_IV_LENGTH];
+  UCHAR input[TLVDRV103_CIPHER_LENGTH];
   ULONG length = 0;
-  ULONG pad;
-  ULONG i;
   NTSTATUS status;
+  (void)context;
 
+  /* CNG takes writable buffers. */
+  RtlCopyMemory(secret, key, sizeof secret);
   RtlCopyMemory(iv, ivIn, sizeof iv);
-  *plainLength = 0;
+  RtlCopyMemory(input, cipher, sizeof input);
   status = BCryptOpenAlgorithmProvider(&algorithm, L"AES", NULL, 0);
+  if (NT_SUCCESS(status)) status = GetObjectLength(algorithm, &objectLength);
   if (NT_SUCCESS(status)) {
-    status = BCryptGenerateSymmetricKey(algorithm, &keyObject, NULL, 0, key, TLVDRV103_KEY_LENGTH, 0);
+    object = (PUCHAR)ExAllocatePoolWithTag(PagedPool, objectLength, kPoolTag);
+    if (object == NULL) status = STATUS_INSUFFICIENT_RESOURCES;
   }
   if (NT_SUCCESS(status)) {
-    status = BCryptDecrypt(keyObject, cipher, TLVDRV103_CIPHER_LENGTH, NULL, iv, sizeof iv, plain,
-                           TLVDRV103_CIPHER_LENGTH, &length, 0);
-  }
-  /* The padding is checked here, every byte of it: cipher libraries differ
-     in how much of it they look at. */
-  if (NT_SUCCESS(status)) {
-    status = length == TLVDRV103_CIPHER_LENGTH ? STATUS_SUCCESS : STATUS_DATA_ERROR;
+    status = BCryptGenerateSymmetricKey(algorithm, &keyObject, object, objectLength, secret, sizeof secret, 0);
   }
   if (NT_SUCCESS(status)) {
-    pad = plain[TLVDRV103_CIPHER_LENGTH - 1];
-    if (pad == 0 || pad > TLVDRV103_IV_LENGTH) status = STATUS_DATA_ERROR;
-    for (i = 0; NT_SUCCESS(status) && i < pad; ++i) {
-      if (plain[TLVDRV103_CIPHER_LENGTH - 1 - i] != pad) status = STATUS_DATA_ERROR;
-    }
-    if (NT_SUCCESS(status)) *plainLength = TLVDRV103_CIPHER_LENGTH - pad;
+    status = BCryptDecrypt(keyObject, input, sizeof input, NULL, iv, sizeof iv, plain, TLVDRV103_CIPHER_LENGTH,
+                           &length, 0);
   }
+  if (NT_SUCCESS(status) && length != TLVDRV103_CIPHER_LENGTH) status = STATUS_DATA_ERROR;
   if (keyObject != NULL) BCryptDestroyKey(keyObject);
+  if (object != NULL) {
+    Wipe(object, objectLength);
+    ExFreePoolWithTag(object, kPoolTag);
+  }
   if (algorithm != NULL) BCryptCloseAlgorithmProvider(algorithm, 0);
+  Wipe(secret, sizeof secret);
   Wipe(iv, sizeof iv);
-  return status;
+  Wipe(input, sizeof input);
+  return NT_SUCCESS(status);
 }
 
-/* Decrypts the envelope, checks the inner request and reads the register.
-   On success the request record, value filled in, goes to output. */
-static NTSTATUS HandleEnvelope(UCHAR *buffer, ULONG_PTR *information) {
-  UCHAR envelope[TLVDRV103_ENVELOPE_SIZE];
-  UCHAR key[TLVDRV103_KEY_LENGTH];
-  UCHAR plain[TLVDRV103_CIPHER_LENGTH];
-  TlvDrv103PciRequest request;
-  PCI_SLOT_NUMBER slot;
-  ULONG plainLength = 0;
-  ULONG value = 0;
-  NTSTATUS status = STATUS_SUCCESS;
+static NTSTATUS StatusOf(TlvDrv103Verdict verdict) {
+  switch (verdict) {
+    case TLVDRV103_ACCEPTED: return STATUS_SUCCESS;
+    case TLVDRV103_WRONG_CODE: return STATUS_INVALID_DEVICE_REQUEST;
+    case TLVDRV103_WRONG_SIZE: return STATUS_INVALID_PARAMETER;
+    case TLVDRV103_NOT_DECRYPTED: return STATUS_ACCESS_DENIED;
+    case TLVDRV103_WRONG_INNER_CODE: return STATUS_INVALID_DEVICE_REQUEST;
+    case TLVDRV103_OUT_OF_RANGE: return STATUS_INVALID_PARAMETER;
+  }
+  return STATUS_ACCESS_DENIED;
+}
 
-  RtlCopyMemory(envelope, buffer, sizeof envelope);
-  RtlZeroMemory(&request, sizeof request);
-  if (Le32(envelope + TLVDRV103_IV_LENGTH_AT) != TLVDRV103_IV_LENGTH ||
-      Le32(envelope + TLVDRV103_CIPHER_LENGTH_AT) != TLVDRV103_CIPHER_LENGTH) {
-    status = STATUS_INVALID_PARAMETER;
+/* Reads the register a checked request names; on success the request record,
+   value filled in, goes to the output. */
+static NTSTATUS ReadRegister(TlvDrv103PciRequest *request, UCHAR *buffer, ULONG_PTR *information) {
+  PCI_SLOT_NUMBER slot;
+  ULONG value = 0;
+  slot.u.AsULONG = 0;
+  slot.u.bits.DeviceNumber = request->device;
+  slot.u.bits.FunctionNumber = request->function;
+  if (HalGetBusDataByOffset(PCIConfiguration, request->bus, slot.u.AsULONG, &value, request->offset, sizeof value) !=
+      sizeof value) {
+    return STATUS_NO_SUCH_DEVICE;
   }
-  if (NT_SUCCESS(status)) {
-    RtlCopyMemory(key, kTlvDrv103Key, sizeof key);
-    RtlCopyMemory(key + TLVDRV103_KEY_PART_KEY_AT, envelope + TLVDRV103_KEY_PART_AT, TLVDRV103_KEY_PART_LENGTH);
-    status = Decrypt(key, envelope + TLVDRV103_IV_AT, envelope + TLVDRV103_CIPHER_AT, plain, &plainLength);
-    Wipe(key, sizeof key);
-    /* A wrong key or a damaged envelope fails the padding check or leaves a
-       plaintext of the wrong length. */
-    if (!NT_SUCCESS(status) || plainLength != TLVDRV103_INNER_SIZE) status = STATUS_ACCESS_DENIED;
-  }
-  if (NT_SUCCESS(status)) {
-    RtlCopyMemory(&request, plain + TLVDRV103_INNER_INPUT_AT, sizeof request);
-    if (Le32(plain) != TLVDRV103_INNER_READ_PCI) {
-      status = STATUS_INVALID_DEVICE_REQUEST;
-    } else if (request.offset >= TLVDRV103_PCI_OFFSET_LIMIT || request.device > 31 || request.function > 7) {
-      status = STATUS_INVALID_PARAMETER;
-    }
-  }
-  if (NT_SUCCESS(status)) {
-    slot.u.AsULONG = 0;
-    slot.u.bits.DeviceNumber = request.device;
-    slot.u.bits.FunctionNumber = request.function;
-    if (HalGetBusDataByOffset(PCIConfiguration, request.bus, slot.u.AsULONG, &value, request.offset,
-                              sizeof value) != sizeof value) {
-      status = STATUS_NO_SUCH_DEVICE;
-    } else {
-      request.value = value;
-      RtlCopyMemory(buffer, &request, sizeof request);
-      *information = sizeof request;
-    }
-  }
-  Wipe(envelope, sizeof envelope);
-  Wipe(plain, sizeof plain);
-  Wipe(&request, sizeof request);
-  return status;
+  request->value = value;
+  RtlCopyMemory(buffer, request, sizeof *request);
+  *information = sizeof *request;
+  return STATUS_SUCCESS;
 }
 
 static NTSTATUS NTAPI TlvDeviceControl(PDEVICE_OBJECT device, PIRP irp) {
@@ -149,16 +139,13 @@ static NTSTATUS NTAPI TlvDeviceControl(PDEVICE_OBJECT device, PIRP irp) {
   ULONG outLength = stack->Parameters.DeviceIoControl.OutputBufferLength;
   UCHAR *buffer = (UCHAR *)irp->AssociatedIrp.SystemBuffer;
   ULONG_PTR information = 0;
+  TlvDrv103PciRequest request;
   NTSTATUS status;
   (void)device;
 
-  if (code != TLVDRV103_IOCTL_ENVELOPE) {
-    status = STATUS_INVALID_DEVICE_REQUEST;
-  } else if (inLength != TLVDRV103_ENVELOPE_SIZE || outLength != TLVDRV103_PCI_REQUEST_SIZE || buffer == NULL) {
-    status = STATUS_INVALID_PARAMETER;
-  } else {
-    status = HandleEnvelope(buffer, &information);
-  }
+  status = StatusOf(TlvDrv103CheckRequest(code, buffer, inLength, outLength, Decrypt, NULL, &request));
+  if (NT_SUCCESS(status)) status = ReadRegister(&request, buffer, &information);
+  Wipe(&request, sizeof request);
   if (buffer != NULL && inLength >= TLVDRV103_ENVELOPE_SIZE && information == 0) {
     Wipe(buffer, TLVDRV103_ENVELOPE_SIZE);
   }

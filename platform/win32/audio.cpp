@@ -7,6 +7,8 @@
 #include <mmdeviceapi.h>
 #include <endpointvolume.h>
 
+#include "system_library.h"
+
 namespace platform {
 
 // The peak meter interface; the toolchain's header only declares its name.
@@ -107,7 +109,7 @@ class Win32Audio final : public Audio {
  public:
   // The library stays loaded: playback runs on after the call returns.
   void PlayFile(const std::string& path) override {
-    HMODULE winmm = LoadLibraryA("Winmm.dll");
+    HMODULE winmm = win32::LoadSystemLibrary("Winmm.dll");
     if (!winmm) return;
     auto send = reinterpret_cast<MciSendStringAFn>(reinterpret_cast<void*>(GetProcAddress(winmm, "mciSendStringA")));
     if (!send) return;

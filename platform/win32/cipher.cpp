@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/cipher.h"
+#include "system_library.h"
 
 namespace platform {
 namespace {
@@ -27,11 +28,11 @@ bool Bind(HMODULE library, const char* name, Fn& fn) {
   return fn != nullptr;
 }
 
-// Bcrypt.dll, loaded by name on first use; every function looked up by name.
+// Bcrypt.dll from the system folder, loaded on first use; every function looked up by name.
 class BcryptCipher final : public Cipher {
  public:
   BcryptCipher() {
-    library_ = ::LoadLibraryA("Bcrypt.dll");
+    library_ = win32::LoadSystemLibrary("Bcrypt.dll");
     if (library_ == nullptr) return;
     available_ = Bind(library_, "BCryptGenerateSymmetricKey", generateSymmetricKey_) &
                  Bind(library_, "BCryptSetProperty", setProperty_) & Bind(library_, "BCryptGetProperty", getProperty_) &
@@ -77,8 +78,21 @@ class BcryptCipher final : public Cipher {
       freshIv.resize(blockLength);
       status = genRandom_(nullptr, freshIv.data(), blockLength, kUseSystemPreferredRng);
     }
+    // Vista and Server 2008 take no key without a key-object buffer of the
+    // provider's size; later systems accept one too.
+    DWORD objectLength = 0;
+    std::vector<std::uint8_t> object;
     if (status == 0) {
-      status = generateSymmetricKey_(algorithm, &keyObject, nullptr, 0, const_cast<UCHAR*>(key),
+      got = 0;
+      status = getProperty_(algorithm, L"ObjectLength", reinterpret_cast<UCHAR*>(&objectLength), sizeof objectLength,
+                            &got, 0);
+      if (status == 0 && (got != sizeof objectLength || objectLength == 0 || objectLength > 0x100000)) {
+        status = static_cast<LONG>(kCipherUnsuccessful);
+      }
+    }
+    if (status == 0) {
+      object.resize(objectLength);
+      status = generateSymmetricKey_(algorithm, &keyObject, object.data(), objectLength, const_cast<UCHAR*>(key),
                                      static_cast<ULONG>(keySize), 0);
     }
     ULONG cipherSize = 0;
@@ -102,6 +116,8 @@ class BcryptCipher final : public Cipher {
       SecureZero(out.data(), out.size());
     }
     if (keyObject != nullptr) destroyKey_(keyObject);
+    // The key object held the expanded key.
+    SecureZero(object.data(), object.size());
     SecureZero(scratchIv.data(), scratchIv.size());
     closeAlgorithmProvider_(algorithm, 0);
     return static_cast<std::uint32_t>(status);

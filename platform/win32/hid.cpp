@@ -10,6 +10,7 @@
 
 #include "hid_transfer.h"
 #include "platform/hid.h"
+#include "system_library.h"
 
 namespace platform {
 
@@ -112,7 +113,7 @@ class DeviceSet {
 class WinHid final : public Hid {
  public:
   WinHid() {
-    library_ = ::LoadLibraryA("hid.dll");
+    library_ = win32::LoadSystemLibrary("hid.dll");
     if (library_) {
       getHidGuid_ = EntryPoint<HidD_GetHidGuid_t>(library_, "HidD_GetHidGuid");
       getAttributes_ = EntryPoint<HidD_GetAttributes_t>(library_, "HidD_GetAttributes");

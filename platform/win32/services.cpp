@@ -18,7 +18,9 @@ std::string Folder(UINT (WINAPI* query)(LPSTR, UINT)) {
 class Win32Services final : public Services {
  public:
   std::string SystemFolder() override { return Folder(::GetSystemDirectoryA); }
-  std::string WindowsFolder() override { return Folder(::GetWindowsDirectoryA); }
+  // The system's own folder: on a Remote Desktop host the plain query gives
+  // a folder of the user's, not where drivers live.
+  std::string WindowsFolder() override { return Folder(::GetSystemWindowsDirectoryA); }
 
   FileProbe ProbeFile(const std::string& path) override {
     HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,

@@ -35,6 +35,9 @@
    key part replaces bytes 13 to 28. */
 #define TLVDRV103_KEY_LENGTH 32
 #define TLVDRV103_KEY_PART_KEY_AT 13
+#if defined(__GNUC__)
+__attribute__((unused))
+#endif
 static const char kTlvDrv103Key[TLVDRV103_KEY_LENGTH + 1] = "d5f58e74236107b482e219348db35a87";
 
 /* The PCI configuration request: input record of TLVDRV103_INNER_READ_PCI and

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -76,8 +77,30 @@ class DriverTest : public ::testing::Test {
   TCryptography cipher_;
 };
 
+// The x64 image from the file TLV_DRIVER_X64_IMAGE names, when set (the
+// signing test runs this suite on a signed image); it must carry a
+// signature then. Otherwise the image this program carries.
+DriverImages ImagesUnderTest(std::vector<std::uint8_t>& file) {
+  DriverImages images = EmbeddedDriverImages();
+  const char* path = std::getenv("TLV_DRIVER_X64_IMAGE");
+  if (path == nullptr || *path == '\0') return images;
+  HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(handle, INVALID_HANDLE_VALUE) << path;
+  if (handle == INVALID_HANDLE_VALUE) return DriverImages{};
+  file.resize(GetFileSize(handle, nullptr));
+  DWORD read = 0;
+  EXPECT_TRUE(ReadFile(handle, file.data(), static_cast<DWORD>(file.size()), &read, nullptr) && read == file.size());
+  CloseHandle(handle);
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(file.data());
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(file.data() + dos->e_lfanew);
+  EXPECT_GT(nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_SECURITY].Size, 0u) << path << " is not signed";
+  images.x64 = TRwDrvData{file.data(), static_cast<std::uint32_t>(file.size())};
+  return images;
+}
+
 TEST_F(DriverTest, InstallsAnswersEachRequestAndIsRemoved) {
-  const DriverImages images = EmbeddedDriverImages();
+  std::vector<std::uint8_t> file;
+  const DriverImages images = ImagesUnderTest(file);
   ASSERT_NE(images.x64.image, nullptr);
   {
     // This build's image, whatever an earlier run left; stopped and deleted

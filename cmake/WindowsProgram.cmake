@@ -1,0 +1,37 @@
+# tlv_windows_program(<target> <name>): what a program needs on real Windows
+# machines. A manifest that names every supported system from Vista to 10/11
+# (without it Windows 8.1 and later report themselves as 8 to the version
+# query) and runs the program as its invoker (USB work needs no elevation),
+# and the Terminal-Server-aware flag, without which a Remote Desktop host
+# hands the program a per-user Windows folder. With TLV_SIGN the program is
+# signed after each link. No-op off Windows.
+set(TLV_MANIFEST_TEMPLATE ${CMAKE_CURRENT_LIST_DIR}/program.manifest.in)
+
+set(TLV_SIGN_FILE ${CMAKE_CURRENT_LIST_DIR}/../scripts/sign-file)
+if(WIN32 AND TLV_SIGN)
+  find_program(TLV_OSSLSIGNCODE osslsigncode)
+  if(NOT TLV_OSSLSIGNCODE)
+    message(FATAL_ERROR "TLV_SIGN: osslsigncode is missing (scripts/bootstrap installs it)")
+  endif()
+endif()
+
+function(tlv_windows_program target name)
+  if(NOT WIN32)
+    return()
+  endif()
+  set(TLV_MF_NAME ${name})
+  set(TLV_MF_VERSION ${TLV_VERSION_MAJOR}.${TLV_VERSION_MINOR}.${TLV_VERSION_RELEASE}.${TLV_VERSION_BUILD})
+  set(manifest ${CMAKE_CURRENT_BINARY_DIR}/${target}.manifest)
+  configure_file(${TLV_MANIFEST_TEMPLATE} ${manifest} @ONLY)
+  # Resource 1 of type 24 (RT_MANIFEST): the one the loader reads at start.
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_manifest.rc)
+  file(WRITE ${rc} "1 24 \"${manifest}\"\n")
+  target_sources(${target} PRIVATE ${rc})
+  set_source_files_properties(${rc} TARGET_DIRECTORY ${target} PROPERTIES OBJECT_DEPENDS ${manifest})
+  target_link_options(${target} PRIVATE -Wl,--tsaware)
+  if(TLV_SIGN)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${TLV_SIGN_FILE} $<TARGET_FILE:${target}>
+      COMMENT "Signing ${name}" VERBATIM)
+  endif()
+endfunction()
