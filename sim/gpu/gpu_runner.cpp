@@ -1,8 +1,5 @@
 #include "gpu/gpu_runner.h"
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,8 +9,8 @@
 #include <map>
 
 #include "controller/controller_options.h"
+#include "usb/run_command.h"
 
-extern char** environ;
 
 namespace sim::gpu {
 
@@ -198,12 +195,6 @@ bool ParseRunnerArgs(const std::vector<std::string>& args, RunnerArgs& out, std:
 
 namespace {
 
-volatile sig_atomic_t g_child = 0;
-
-void Forward(int signal) {
-  if (g_child > 0) ::kill(static_cast<pid_t>(g_child), signal);
-}
-
 struct FileCloser {
   void operator()(std::FILE* f) const {
     if (f != nullptr) std::fclose(f);
@@ -248,64 +239,7 @@ int RunWithCards(const RunnerArgs& args) {
   }
   if (!args.snapshotFrom.empty()) testbed.SnapshotAtFirstTransfer(args.snapshotFrom, args.snapshotTo);
 
-  const std::map<std::string, std::string> extra = testbed.ChildEnvironment();
-  std::vector<std::string> envStrings;
-  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
-    const char* eq = std::strchr(*e, '=');
-    if (eq != nullptr && extra.count(std::string(*e, static_cast<std::size_t>(eq - *e))) != 0) continue;
-    envStrings.emplace_back(*e);
-  }
-  for (const auto& [name, value] : extra) envStrings.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (auto& s : envStrings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argStrings = args.command;
-  std::vector<char*> argv;
-  for (auto& s : argStrings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-
-  // Like a shell: keyboard signals reach the child from the terminal, the
-  // runner waits for it; termination requests are passed on.
-  struct sigaction ignore {}, forward {}, oldInt {}, oldQuit {}, oldTerm {}, oldHup {};
-  ignore.sa_handler = SIG_IGN;
-  forward.sa_handler = Forward;
-  sigemptyset(&ignore.sa_mask);
-  sigemptyset(&forward.sa_mask);
-  ::sigaction(SIGINT, &ignore, &oldInt);
-  ::sigaction(SIGQUIT, &ignore, &oldQuit);
-  ::sigaction(SIGTERM, &forward, &oldTerm);
-  ::sigaction(SIGHUP, &forward, &oldHup);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) sigaddset(&defaults, s);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
-  pid_t pid = 0;
-  const int spawnError = ::posix_spawnp(&pid, argv[0], nullptr, &attr, argv.data(), envp.data());
-  posix_spawnattr_destroy(&attr);
-  int code = kRunnerFailure;
-  if (spawnError != 0) {
-    std::fprintf(stderr, "tlv-gpu-sim: cannot run %s: %s\n", argv[0], std::strerror(spawnError));
-    code = 127;
-  } else {
-    g_child = pid;
-    int status = 0;
-    pid_t r;
-    do {
-      r = ::waitpid(pid, &status, 0);
-    } while (r < 0 && errno == EINTR);
-    g_child = 0;
-    if (r == pid) {
-      if (WIFEXITED(status)) code = WEXITSTATUS(status);
-      else if (WIFSIGNALED(status)) code = 128 + WTERMSIG(status);
-    }
-  }
-  ::sigaction(SIGINT, &oldInt, nullptr);
-  ::sigaction(SIGQUIT, &oldQuit, nullptr);
-  ::sigaction(SIGTERM, &oldTerm, nullptr);
-  ::sigaction(SIGHUP, &oldHup, nullptr);
+  const int code = RunCommand(args.command, testbed.ChildEnvironment(), "tlv-gpu-sim", kRunnerFailure);
   testbed.SetLog(nullptr);
   return code;
 }

@@ -1,0 +1,20 @@
+// Runs a command the way the simulator runners do: like a shell would, with
+// the testbed's variables over the inherited environment.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+// Starts command (looked up in PATH) with extra set over this process's
+// environment and waits for it. Keyboard signals reach the child from the
+// terminal while this process ignores them; SIGTERM and SIGHUP are passed
+// on. Returns the child's exit code, 128 + the signal that ended it, 127
+// when it could not start (with a line on standard error that names runner),
+// or failureCode when waiting failed.
+int RunCommand(const std::vector<std::string>& command, const std::map<std::string, std::string>& extra,
+               const char* runner, int failureCode);
+
+}  // namespace sim
