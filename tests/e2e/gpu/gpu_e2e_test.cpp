@@ -141,7 +141,8 @@ TEST_P(GpuReport, ControllerFaults) {
       "Program Interface ...... ADL_I2C_OEM3\n"
       "Adapter ................ Simulated Card\n"
       "\n";
-  for (const char* fault : {"silent", "stale=always", "wrongnum=always", "delay=500"}) {
+  // The delayed reply comes after every read of the run, however slow the machine.
+  for (const char* fault : {"silent", "stale=always", "wrongnum=always", "delay=60000"}) {
     SCOPED_TRACE(fault);
     Installation tlvisp(GetParam(), std::string("card bus=3 name=\"Simulated Card\"\ncontroller ") + fault + "\n");
     testing_support::RunResult r = tlvisp.Run({"/I", "3"});

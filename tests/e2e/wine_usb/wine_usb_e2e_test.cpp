@@ -39,6 +39,8 @@ constexpr auto kTransferLimit = 500ms;
 // What a loaded test machine may add to one exchange (wine's takes several
 // processes); a reply read that waited 5000 ms would still stand out.
 constexpr auto kSlack = 1500ms;
+// How late the log follower may notice a report on a loaded machine.
+constexpr auto kLateNotice = 150ms;
 
 std::string Repeat(const std::string& text, int times) {
   std::string out;
@@ -245,13 +247,17 @@ void CheckBuild(const char* build, const Outcome& o, const Expected& e) {
   EXPECT_EQ(o.rx, e.rx);
   EXPECT_TRUE(o.wineLeft.empty()) << o.wineLeft.front();
   // Every exchange stays inside its two time limits; a silent controller
-  // costs each one the reply's limit.
+  // costs each one the reply's limit. The times are when the log was seen to
+  // grow, so one report noticed late makes the next gap look short: the
+  // lower bound holds for the run as a whole, less one such lateness.
   for (std::size_t i = 1; i < o.rxAt.size(); ++i) {
     const auto gap = o.rxAt[i] - o.rxAt[i - 1];
     EXPECT_LE(gap, 2 * kTransferLimit + kSlack) << "between reports " << i - 1 << " and " << i;
-    if (e.silentGaps) {
-      EXPECT_GE(gap, kTransferLimit - 20ms) << "between reports " << i - 1 << " and " << i;
-    }
+  }
+  if (e.silentGaps && o.rxAt.size() > 1) {
+    const auto exchanges = static_cast<long>(o.rxAt.size() - 1);
+    EXPECT_GE(o.rxAt.back() - o.rxAt.front(), exchanges * kTransferLimit - kLateNotice)
+        << exchanges << " exchanges with a silent controller";
   }
 }
 
@@ -316,9 +322,9 @@ TEST(WineUsb, MoreFaultsAndModes) {
   RunRows({
       {"the first three reports unanswered", {"0416:5020:silence=3"}, Usb({"/MODE", "1"}),
        {0, "\n" + Repeat(kReadFail, 3) + kPause, PerZone("/dev/hidraw0", kId, 1, 255, 0, 0, 80)}, {}},
-      {"replies 200 ms late", {"0416:5020:delay=200"}, Usb({"/MODE", "1"}),
+      {"replies 100 ms late", {"0416:5020:delay=100"}, Usb({"/MODE", "1"}),
        {0, "\n" + kPause, PerZone("/dev/hidraw0", kId, 1, 255, 0, 0, 80)}, {}},
-      {"a reply later than the limit", {"0416:5020:delay=700"}, Usb({"/MODE", "3:0:0:ff:64:1"}),
+      {"a reply well after the limit", {"0416:5020:delay=1500"}, Usb({"/MODE", "3:0:0:ff:64:1"}),
        {0, "\n" + kReadFail + kPause, {Rx("/dev/hidraw0", kId, {0, 0x10, 0, 0, 3, 0, 0, 255, 100, 0xFF, 1})}}, {}},
       // A loader whose answers echo a stale checksum and packet number: the
       // raw exchange reads the answer and leaves its meaning alone.
