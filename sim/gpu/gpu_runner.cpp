@@ -52,7 +52,7 @@ bool ValidAddress(const std::string& s) {
 }  // namespace
 
 bool ParseRunnerArgs(const std::vector<std::string>& args, RunnerArgs& out, std::string& error) {
-  auto card = [&]() -> CardSpec* {
+  auto card = [&]() -> CardSetup* {
     if (out.cards.empty()) {
       error = "give --card before the card's options";
       return nullptr;
@@ -82,11 +82,11 @@ bool ParseRunnerArgs(const std::vector<std::string>& args, RunnerArgs& out, std:
         error = "not a PCI address: " + v;
         return false;
       }
-      CardSpec spec;
-      spec.card.address = v;
-      out.cards.push_back(spec);
+      CardSetup setup;
+      setup.card.address = v;
+      out.cards.push_back(setup);
     } else if (a == "--ids") {
-      CardSpec* c = card();
+      CardSetup* c = card();
       unsigned ids[4];
       char tail;
       if (!c || !value(v)) return false;
@@ -99,7 +99,7 @@ bool ParseRunnerArgs(const std::vector<std::string>& args, RunnerArgs& out, std:
       c->card.subsystemVendorId = static_cast<std::uint16_t>(ids[2]);
       c->card.subsystemId = static_cast<std::uint16_t>(ids[3]);
     } else if (a == "--od") {
-      CardSpec* c = card();
+      CardSetup* c = card();
       if (!c || !value(v)) return false;
       if (v != "8" && v != "7" && v != "0") {
         error = "--od takes 8, 7 or 0";
@@ -107,11 +107,11 @@ bool ParseRunnerArgs(const std::vector<std::string>& args, RunnerArgs& out, std:
       }
       c->card.overdrive = v[0] - '0';
     } else if (a == "--no-hwmon") {
-      CardSpec* c = card();
+      CardSetup* c = card();
       if (!c) return false;
       c->card.hwmon = false;
     } else if (a == "--bus") {
-      CardSpec* c = card();
+      CardSetup* c = card();
       if (!c || !value(v)) return false;
       const std::size_t colon = v.find(':');
       SimBus bus;
@@ -123,7 +123,7 @@ bool ParseRunnerArgs(const std::vector<std::string>& args, RunnerArgs& out, std:
       bus.name = v.substr(colon + 1);
       c->card.buses.push_back(bus);
     } else if (a == "--controller") {
-      CardSpec* c = card();
+      CardSetup* c = card();
       if (!c || !value(v)) return false;
       const std::size_t colon = v.find(':');
       int number = 0;
@@ -177,7 +177,7 @@ bool ParseRunnerArgs(const std::vector<std::string>& args, RunnerArgs& out, std:
       return false;
     }
   }
-  for (const CardSpec& c : out.cards)
+  for (const CardSetup& c : out.cards)
     for (int number : c.controllerBuses) {
       bool found = false;
       for (const SimBus& b : c.card.buses) found = found || b.number == number;
@@ -204,13 +204,13 @@ struct FileCloser {
 }  // namespace
 
 int RunWithCards(const RunnerArgs& args) {
-  std::vector<CardSpec> cards = args.cards;
+  std::vector<CardSetup> cards = args.cards;
   std::vector<std::unique_ptr<ControllerModel>> models;
   if (cards.empty()) {
-    CardSpec spec;
-    spec.controllerBuses = {9};
-    spec.card = DefaultCard(nullptr);
-    cards.push_back(spec);
+    CardSetup setup;
+    setup.controllerBuses = {9};
+    setup.card = DefaultCard(nullptr);
+    cards.push_back(setup);
   }
   GpuTestbed testbed;
   if (!testbed.Valid()) {
@@ -218,15 +218,15 @@ int RunWithCards(const RunnerArgs& args) {
     return kRunnerFailure;
   }
   testbed.SetFaults(args.busFaults);
-  for (CardSpec& spec : cards) {
-    ControllerSettings settings = spec.settings;
+  for (CardSetup& setup : cards) {
+    ControllerSettings settings = setup.settings;
     settings.fieldWidth = 2;  // the GPU I2C framing
     models.push_back(std::make_unique<ControllerModel>(settings));
-    models.back()->SetFaults(spec.faults);
-    for (SimBus& bus : spec.card.buses)
-      for (int number : spec.controllerBuses)
+    models.back()->SetFaults(setup.faults);
+    for (SimBus& bus : setup.card.buses)
+      for (int number : setup.controllerBuses)
         if (bus.number == number) bus.controller = models.back().get();
-    if (!testbed.AddCard(spec.card)) return kRunnerFailure;
+    if (!testbed.AddCard(setup.card)) return kRunnerFailure;
   }
   std::unique_ptr<std::FILE, FileCloser> log;
   if (!args.logPath.empty()) {

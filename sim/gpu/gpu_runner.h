@@ -11,7 +11,7 @@
 
 namespace sim::gpu {
 
-struct CardSpec {
+struct CardSetup {
   SimCard card;
   std::vector<int> controllerBuses;  // bus numbers that carry a controller
   ControllerSettings settings;
@@ -19,7 +19,7 @@ struct CardSpec {
 };
 
 struct RunnerArgs {
-  std::vector<CardSpec> cards;  // none given: the default card
+  std::vector<CardSetup> cards;  // none given: the default card
   BusFaults busFaults;
   std::string logPath;
   std::string snapshotFrom, snapshotTo;
