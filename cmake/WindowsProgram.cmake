@@ -7,12 +7,14 @@
 # signed after each link. No-op off Windows.
 set(TLV_MANIFEST_TEMPLATE ${CMAKE_CURRENT_LIST_DIR}/program.manifest.in)
 
-set(TLV_SIGN_FILE ${CMAKE_CURRENT_LIST_DIR}/../scripts/sign-file)
+# The signing step, with the tool found here handed to the script.
 if(WIN32 AND TLV_SIGN)
   find_program(TLV_OSSLSIGNCODE osslsigncode)
   if(NOT TLV_OSSLSIGNCODE)
     message(FATAL_ERROR "TLV_SIGN: osslsigncode is missing (scripts/bootstrap installs it)")
   endif()
+  set(TLV_SIGN_COMMAND ${CMAKE_COMMAND} -E env TLV_OSSLSIGNCODE=${TLV_OSSLSIGNCODE}
+                       ${CMAKE_CURRENT_LIST_DIR}/../scripts/sign-file)
 endif()
 
 function(tlv_windows_program target name)
@@ -31,7 +33,7 @@ function(tlv_windows_program target name)
   target_link_options(${target} PRIVATE -Wl,--tsaware)
   if(TLV_SIGN)
     add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND ${TLV_SIGN_FILE} $<TARGET_FILE:${target}>
+      COMMAND ${TLV_SIGN_COMMAND} $<TARGET_FILE:${target}>
       COMMENT "Signing ${name}" VERBATIM)
   endif()
 endfunction()

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "ioctl_emulation/ioctl_emulation.h"
+#include "usb/usb_testbed.h"
 
 namespace sim::gpu {
 namespace {
@@ -34,15 +35,6 @@ const char kOverdriveTable[] =
 const char kEngineLevels[] = "0: 500Mhz\\n1: 1000Mhz *\\n2: 2050Mhz\\n";
 const char kMemoryLevels[] = "0: 96Mhz\\n1: 1000Mhz *\\n";
 
-std::string Hex(const std::uint8_t* data, std::size_t size) {
-  static const char digits[] = "0123456789abcdef";
-  std::string s;
-  for (std::size_t i = 0; i < size; ++i) {
-    s += digits[data[i] >> 4];
-    s += digits[data[i] & 15];
-  }
-  return s;
-}
 
 struct Pending {
   std::vector<std::uint8_t> bytes;
@@ -86,7 +78,7 @@ struct GpuTestbed::Impl {
     for (std::size_t i = 0; i < msgs.size(); ++i)
       if (msgs[i].addr != kControllerAddress || (msgs[i].flags & ~I2C_M_RD) != 0) ok = false;
     for (std::size_t i = 0; i < msgs.size(); ++i)
-      if (!(msgs[i].flags & I2C_M_RD)) text += " write=" + Hex(bufs[i].data(), bufs[i].size());
+      if (!(msgs[i].flags & I2C_M_RD)) text += " write=" + usb::HexBytes(bufs[i].data(), bufs[i].size());
     if (ok && msgs.size() == 1 && !(msgs[0].flags & I2C_M_RD) && !bufs[0].empty()) {
       const Clock::time_point now = Clock::now();
       for (Reply& r : node.controller->HandlePacket(bufs[0].data(), bufs[0].size()))
@@ -102,7 +94,7 @@ struct GpuTestbed::Impl {
           const std::size_t at = bufs[0][0] + i;
           bufs[1][i] = at < reply.size() ? reply[at] : 0;
         }
-        text += " read=" + Hex(bufs[1].data(), bufs[1].size());
+        text += " read=" + usb::HexBytes(bufs[1].data(), bufs[1].size());
       }
     } else {
       ok = false;
@@ -243,7 +235,7 @@ std::string ConfigSpace(const SimCard& c) {
   config[0x0B] = 0x03;  // display controller
   put16(0x2C, c.subsystemVendorId);
   put16(0x2E, c.subsystemId);
-  return Hex(config, sizeof config);
+  return usb::HexBytes(config, sizeof config);
 }
 
 }  // namespace
@@ -344,19 +336,7 @@ int GpuTestbed::TransferCount() const {
 }
 
 std::map<std::string, std::string> GpuTestbed::ChildEnvironment() const {
-  static const char kPreload[] = "libumockdev-preload.so.0";
-  std::map<std::string, std::string> env;
-  std::string preload = kPreload;
-  if (const char* inherited = std::getenv("LD_PRELOAD"); inherited != nullptr && *inherited != '\0')
-    preload = std::strstr(inherited, kPreload) != nullptr ? inherited : preload + ":" + inherited;
-  env["LD_PRELOAD"] = preload;
-  env["UMOCKDEV_DIR"] = impl_->root;
-  // A sanitized program behind the preload: its runtime is not loaded first, harmlessly.
-  std::string asan = "verify_asan_link_order=0";
-  if (const char* inherited = std::getenv("ASAN_OPTIONS"); inherited != nullptr && *inherited != '\0')
-    asan = std::strstr(inherited, asan.c_str()) != nullptr ? inherited : std::string(inherited) + ":" + asan;
-  env["ASAN_OPTIONS"] = asan;
-  return env;
+  return usb::TestbedEnvironment(impl_->root);
 }
 
 SimCard DefaultCard(ControllerModel* controller) {

@@ -22,10 +22,6 @@ int main(int argc, char** argv) {
   sim::gpu::RunnerArgs parsed;
   std::string error;
   if (!sim::gpu::ParseRunnerArgs(args, parsed, error)) {
-    if (parsed.help) {
-      std::fputs(sim::gpu::kUsage, stdout);
-      return 0;
-    }
     std::fprintf(stderr, "tlv-gpu-sim: %s\n%s", error.c_str(), sim::gpu::kUsage);
     return 2;
   }

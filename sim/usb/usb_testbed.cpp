@@ -42,16 +42,6 @@ std::vector<std::uint8_t> ReportDescriptor(bool numbered) {
   return d;
 }
 
-std::string Hex(const std::uint8_t* data, std::size_t size) {
-  static const char digits[] = "0123456789abcdef";
-  std::string s;
-  s.reserve(size * 2);
-  for (std::size_t i = 0; i < size; ++i) {
-    s += digits[data[i] >> 4];
-    s += digits[data[i] & 15];
-  }
-  return s;
-}
 
 std::string IdText(std::uint16_t vendor, std::uint16_t product) {
   char buf[16];
@@ -193,7 +183,7 @@ struct UsbTestbed::Impl {
     while (d.attached && d.partial.size() >= kReportSize) {
       std::vector<std::uint8_t> report(d.partial.begin(), d.partial.begin() + kReportSize);
       d.partial.erase(d.partial.begin(), d.partial.begin() + kReportSize);
-      Log(d, "rx", Hex(report.data(), report.size()));
+      Log(d, "rx", HexBytes(report.data(), report.size()));
       const auto now = Clock::now();
       for (Reply& reply : d.model->HandleReport(report.data(), report.size())) {
         Outgoing out{now + std::chrono::milliseconds(reply.delayMs), std::move(reply.bytes)};
@@ -227,7 +217,7 @@ struct UsbTestbed::Impl {
       do {
         n = ::write(d.master, out.bytes.data(), out.bytes.size());
       } while (n < 0 && errno == EINTR);
-      if (n > 0) Log(d, "tx", Hex(out.bytes.data(), out.bytes.size()));
+      if (n > 0) Log(d, "tx", HexBytes(out.bytes.data(), out.bytes.size()));
     }
   }
 
@@ -448,13 +438,26 @@ std::string AsanOptionsValue() {
 
 }  // namespace
 
-std::map<std::string, std::string> UsbTestbed::ChildEnvironment() const {
+std::map<std::string, std::string> TestbedEnvironment(const std::string& root) {
   std::map<std::string, std::string> env;
   env["LD_PRELOAD"] = PreloadValue();
-  env["UMOCKDEV_DIR"] = impl_->root;
+  env["UMOCKDEV_DIR"] = root;
   env["ASAN_OPTIONS"] = AsanOptionsValue();
   return env;
 }
+
+std::string HexBytes(const std::uint8_t* data, std::size_t size) {
+  static const char digits[] = "0123456789abcdef";
+  std::string s;
+  s.reserve(size * 2);
+  for (std::size_t i = 0; i < size; ++i) {
+    s += digits[data[i] >> 4];
+    s += digits[data[i] & 15];
+  }
+  return s;
+}
+
+std::map<std::string, std::string> UsbTestbed::ChildEnvironment() const { return TestbedEnvironment(impl_->root); }
 
 bool RestartUnderPreload() {
   static const char kGuard[] = "TLV_USB_SIM_RESTARTED";

@@ -548,7 +548,8 @@ int ChildProcess::Wait(std::chrono::milliseconds limit) {
 
 int ChildProcess::TerminalFd() const { return impl_ ? impl_->TerminalFd() : -1; }
 
-RunResult RunProgram(const std::vector<std::string>& argv, const LaunchOptions& options, const std::string& stdinText) {
+RunResult RunProgram(const std::vector<std::string>& argv, const LaunchOptions& options, const std::string& stdinText,
+                     std::chrono::milliseconds limit) {
   RunResult result;
   ChildProcess child;
   if (!child.Start(argv, options)) {
@@ -559,7 +560,7 @@ RunResult RunProgram(const std::vector<std::string>& argv, const LaunchOptions& 
   // first cannot block against a program that prints before it reads.
   child.Write(stdinText);
   child.CloseInput();
-  result.exitCode = child.Wait();
+  result.exitCode = child.Wait(limit);
   result.out = child.Output();
   result.err = child.Errors();
   return result;

@@ -107,9 +107,10 @@ class ChildProcess {
   std::unique_ptr<Impl> impl_;
 };
 
-// Runs argv to its end with stdinText as its whole input.
+// Runs argv to its end with stdinText as its whole input, waiting at most
+// limit for it to end.
 RunResult RunProgram(const std::vector<std::string>& argv, const LaunchOptions& options = {},
-              const std::string& stdinText = std::string());
+                     const std::string& stdinText = std::string(), std::chrono::milliseconds limit = kDefaultLimit);
 
 // Path of a program built beside the running test program (".exe" added on
 // Windows).

@@ -27,6 +27,7 @@ using namespace std::chrono_literals;
 using testing_support::ChildProcess;
 using testing_support::NormalizeNewlines;
 using testing_support::ReadFile;
+using testing_support::RunProgram;
 using testing_support::RunResult;
 
 const std::string kWin32 = WIN32_BUILD_DIR;
@@ -44,23 +45,9 @@ std::string Prefix() {
   return prefix && *prefix ? prefix : WINE32_DEFAULT_PREFIX;
 }
 
-// Runs argv to its end. A run through the runner may first make a prefix
-// (about 15 s, much longer on a loaded machine): a generous limit.
-RunResult RunFor(const std::vector<std::string>& argv, const testing_support::LaunchOptions& options,
-                 const std::string& input = std::string(), std::chrono::milliseconds limit = 600s) {
-  RunResult result;
-  ChildProcess child;
-  if (!child.Start(argv, options)) {
-    ADD_FAILURE() << "cannot start " << argv.front();
-    return result;
-  }
-  child.Write(input);
-  child.CloseInput();
-  result.exitCode = child.Wait(limit);
-  result.out = child.Output();
-  result.err = child.Errors();
-  return result;
-}
+// A run through the runner may first make a prefix (about 15 s, much
+// longer on a loaded machine): a generous limit.
+constexpr std::chrono::milliseconds kRunnerLimit = 600s;
 
 std::vector<std::string> Win32Command(const std::string& program, const std::vector<std::string>& args) {
   std::vector<std::string> argv{WINE32_RUN, program};
@@ -87,7 +74,7 @@ class Installation {
   }
   RunResult Run(const std::vector<std::string>& args) const {
     // A fixed locale: the native build prints its 8-bit text as wine does.
-    RunResult r = RunFor(Command(args), {folder_.path(), {{"LC_ALL", "C.UTF-8"}}});
+    RunResult r = RunProgram(Command(args), {folder_.path(), {{"LC_ALL", "C.UTF-8"}}}, std::string(), kRunnerLimit);
     r.out = NormalizeNewlines(r.out);
     return r;
   }
@@ -241,7 +228,7 @@ TEST_F(Shipped32, InstanceLockBetweenTwoRuns) {
 RunResult Run32(const std::string& program, const std::vector<std::string>& args, bool wow64 = false) {
   std::map<std::string, std::string> env;
   if (wow64) env["WINE32_WOW64"] = "1";
-  RunResult r = RunFor(Win32Command(program, args), {std::string(), env});
+  RunResult r = RunProgram(Win32Command(program, args), {std::string(), env}, std::string(), kRunnerLimit);
   r.out = NormalizeNewlines(r.out);
   return r;
 }
@@ -345,7 +332,7 @@ TEST_F(Shipped32, LightingOverUsbInAWow64Prefix) {
       env["WINEPREFIX"] = prefix;
       env["WINE_RUN_LOADER"] = std::string(WINE32_BASE) + "/root/lib/wine/wine64";
     }
-    RunResult r = RunFor(argv, {tlvisp.folder().path(), env}, "k");
+    RunResult r = RunProgram(argv, {tlvisp.folder().path(), env}, "k", kRunnerLimit);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(NormalizeNewlines(r.out), std::string("\n") + kPrompt + "\n");
     EXPECT_EQ(r.err, "");
