@@ -98,17 +98,35 @@ TEST_F(BinsealStamperTest, ImageLargerThanTheBufferIsStampedWhole) {
   const std::size_t fileSize = 2 * 1024 * 1024 + 12345;
   const std::uint32_t target = 5 * 1024 * 1024;
   static_assert(2 * 1024 * 1024 >= 2 * kChunkSize, "the image must span several buffers");
+  // Bytes from a fixed generator (its sequence is the same everywhere): no
+  // run of whole buffers at either end sums like the whole image, so a sum
+  // that lost some buffers (restarted per buffer, or stopped early) differs.
   std::vector<std::uint8_t> data(fileSize);
-  for (std::size_t i = 0; i < fileSize; ++i) data[i] = static_cast<std::uint8_t>((i * 31) ^ (i >> 9));
+  std::mt19937 generator(24);
+  std::uint16_t whole = 0;
+  std::vector<std::uint16_t> heads;  // heads[n]: sum of buffers 0 to n
+  for (std::size_t i = 0; i < fileSize; ++i) {
+    if (i > 0 && i % kChunkSize == 0) heads.push_back(whole);
+    data[i] = static_cast<std::uint8_t>(generator());
+    whole = static_cast<std::uint16_t>(whole + data[i]);
+  }
+  for (std::size_t n = 0; n < heads.size(); ++n) {
+    // A sum that starts at buffer n + 1, or ends before it, must differ.
+    ASSERT_NE(heads[n], 0) << "buffer " << n + 1;
+    ASSERT_NE(heads[n], whole) << "buffer " << n + 1;
+  }
+  ASSERT_EQ(whole, 0xE4DE);
   fs::path input = MakeFile("image.bin", data);
   RecordingStamper stamper;
 
   EXPECT_EQ(Run(stamper, input, std::to_wstring(target)), 0);
+  ASSERT_FALSE(stamper.messages.empty());
+  EXPECT_EQ(stamper.messages.back(), (std::pair<char, std::string>{'N', "Checksum: E4DE\n"}));
 
-  // The data, zero padding, then length 0x203039 and byte sum 0x039C.
+  // The data, zero padding, then length 0x203039 and byte sum 0xE4DE.
   std::vector<std::uint8_t> expected(data);
   expected.resize(target - 8, 0);
-  for (std::uint8_t b : {0x39, 0x30, 0x20, 0x00, 0x9C, 0x03, 0x00, 0x00}) expected.push_back(b);
+  for (std::uint8_t b : {0x39, 0x30, 0x20, 0x00, 0xDE, 0xE4, 0x00, 0x00}) expected.push_back(b);
   std::ifstream in(input.string() + ".cksum", std::ios::binary);
   std::vector<std::uint8_t> written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_TRUE(written == expected) << "output of " << written.size() << " bytes differs";
