@@ -57,10 +57,11 @@ class FakeHandle : public platform::HidHandle {
   FakeHandle(std::shared_ptr<FakeHid::State> state, std::shared_ptr<Device> device, bool read, bool write)
       : state_(std::move(state)), device_(std::move(device)), read_(read), write_(write) {}
 
-  bool Write(const std::uint8_t* data, std::size_t size, std::size_t* transferred, std::uint32_t) override {
+  bool Write(const std::uint8_t* data, std::size_t size, std::size_t* transferred, std::uint32_t timeoutMs) override {
     if (transferred) *transferred = 0;
     std::unique_lock<std::mutex> lock(state_->mutex);
     ++device_->stats.writes;
+    device_->stats.writeLimits.push_back(timeoutMs);
     if (!write_ || data == nullptr || !Attached()) return false;
     if (device_->failWrites > 0) {
       --device_->failWrites;
@@ -80,6 +81,7 @@ class FakeHandle : public platform::HidHandle {
     if (transferred) *transferred = 0;
     std::unique_lock<std::mutex> lock(state_->mutex);
     ++device_->stats.reads;
+    device_->stats.readLimits.push_back(timeoutMs);
     if (!read_ || data == nullptr || !Attached()) return false;
     const std::uint64_t now = platform::CurrentClock().NowMs();
     if (device_->input.empty() || device_->input.front().readyAtMs > now + timeoutMs) {

@@ -21,6 +21,9 @@ struct FakeHidStats {
   std::uint32_t opens = 0;   // successful data-handle opens
   std::uint32_t writes = 0;  // write calls (failed ones included)
   std::uint32_t reads = 0;   // read calls (failed ones included)
+  // The time limit each write and read call was given, in order.
+  std::vector<std::uint32_t> writeLimits;
+  std::vector<std::uint32_t> readLimits;
 };
 
 class FakeHid : public platform::Hid {

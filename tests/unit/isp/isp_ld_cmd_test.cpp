@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "i2c_model_adapter.h"
 #include "isp_test_support.h"
+#include "platform/serial.h"
 
 namespace {
 
@@ -478,6 +482,95 @@ TEST_F(IspLdCmdUsbTest, RawExchangeOverUsb) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "ReadFile Fail\n");
   EXPECT_EQ(usb.hid.Stats(kDevicePath).reads, 2u);
   EXPECT_TRUE(command->Connected);  // only ISP writes disconnect
+}
+
+// The time limit is chosen here, per kind of traffic: 5000 ms for each ISP
+// packet either way, 500 ms for each raw report either way (the lighting
+// commands and LED tests wait on these, report after report).
+TEST_F(IspLdCmdUsbTest, EachTransferIsHandedItsTimeLimit) {
+  usb.AttachController();
+  auto command = OpenUsb();
+  using Limits = std::pair<std::vector<std::uint32_t>, std::vector<std::uint32_t>>;  // writes, reads
+  auto limitsOf = [&](const std::function<void()>& call) {
+    auto since = [](const std::vector<std::uint32_t>& all, std::size_t from) {
+      return std::vector<std::uint32_t>(all.begin() + static_cast<std::ptrdiff_t>(from), all.end());
+    };
+    const sim::FakeHidStats before = usb.hid.Stats(kDevicePath);
+    call();
+    const sim::FakeHidStats after = usb.hid.Stats(kDevicePath);
+    return Limits{since(after.writeLimits, before.writeLimits.size()),
+                  since(after.readLimits, before.readLimits.size())};
+  };
+  for (const RequestCase& c : RequestCases()) {
+    SCOPED_TRACE(c.name);
+    auto request = [&] { c.call(*command); };
+    EXPECT_EQ(limitsOf(request), (Limits{{5000}, {5000}}));
+  }
+
+  std::uint8_t report[65] = {0, 0x34};
+  std::uint8_t reply[64] = {};
+  std::uint32_t count = 0;
+  auto send = [&] { EXPECT_TRUE(command->SendCommand(report)); };
+  auto read = [&] { EXPECT_TRUE(command->ReadFile(reply, &count)); };
+  auto sendAndRead = [&] { EXPECT_TRUE(command->SendAndRead(report, reply, &count)); };
+  EXPECT_EQ(limitsOf(send), (Limits{{500}, {}}));
+  EXPECT_EQ(limitsOf(read), (Limits{{}, {500}}));
+  EXPECT_EQ(limitsOf(sendAndRead), (Limits{{500}, {500}}));
+
+  // A silent controller costs a report its 500 ms read, no more.
+  sim::Faults faults;
+  faults.silence = sim::kAlways;
+  usb.model.SetFaults(faults);
+  const std::uint64_t start = usb.clock.now;
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(command->SendAndRead(report, reply, &count));
+  std::fflush(stdout);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "ReadFile Fail\n");
+  EXPECT_EQ(usb.clock.now - start, 500u);
+}
+
+// A port that records the time limit of every transfer and never answers.
+class LimitRecordingPort final : public platform::SerialPort {
+ public:
+  explicit LimitRecordingPort(std::vector<std::pair<char, std::uint32_t>>& log) : log_(log) {}
+  void Purge() override {}
+  bool Write(const std::uint8_t*, std::size_t size, std::size_t* written, std::uint32_t timeoutMs) override {
+    log_.emplace_back('w', timeoutMs);
+    if (written) *written = size;
+    return true;
+  }
+  platform::SerialRead Read(std::uint8_t*, std::size_t, std::size_t* got, std::uint32_t timeoutMs) override {
+    log_.emplace_back('r', timeoutMs);
+    if (got) *got = 0;
+    return platform::SerialRead::Failed;
+  }
+
+ private:
+  std::vector<std::pair<char, std::uint32_t>>& log_;
+};
+
+class LimitRecordingSerial final : public platform::Serial {
+ public:
+  std::vector<std::pair<char, std::uint32_t>> log;
+  std::unique_ptr<platform::SerialPort> Open(const std::string&, const platform::SerialSettings&) override {
+    return std::make_unique<LimitRecordingPort>(log);
+  }
+};
+
+TEST(IspLdCmdSerialTest, EachPacketIsHandedTheRequestTimeLimit) {
+  isptest::FakeClock clock;
+  platform::ScopedClockOverride clockOverride(clock);
+  LimitRecordingSerial serial;
+  platform::ScopedSerialOverride serialOverride(serial);
+  for (const RequestCase& c : RequestCases()) {
+    SCOPED_TRACE(c.name);
+    ISPLdCMD command(nullptr);
+    command.SetInterface(ISPLdCMD::kTransportSerial, "COM3");
+    ASSERT_TRUE(command.Open(0));
+    serial.log.clear();
+    c.call(command);
+    EXPECT_EQ(serial.log, (std::vector<std::pair<char, std::uint32_t>>{{'w', 5000}, {'r', 5000}}));
+  }
 }
 
 TEST(IspLdCmdRawTest, RawExchangeOffUsbSendsNothing) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/serial.h"
 #include "transport/uart_io.h"
@@ -18,12 +19,15 @@ class ScriptedPort final : public platform::SerialPort {
   platform::SerialRead outcome = platform::SerialRead::Failed;
   std::size_t taken = 64;
   int purges = 0;
+  std::vector<std::uint32_t> limits;  // of every write and read, in order
   void Purge() override { ++purges; }
-  bool Write(const std::uint8_t*, std::size_t, std::size_t* written, std::uint32_t) override {
+  bool Write(const std::uint8_t*, std::size_t, std::size_t* written, std::uint32_t timeoutMs) override {
+    limits.push_back(timeoutMs);
     if (written) *written = taken;
     return taken == 64;
   }
-  platform::SerialRead Read(std::uint8_t*, std::size_t, std::size_t* got, std::uint32_t) override {
+  platform::SerialRead Read(std::uint8_t*, std::size_t, std::size_t* got, std::uint32_t timeoutMs) override {
+    limits.push_back(timeoutMs);
     if (got) *got = outcome == platform::SerialRead::Failed ? 0 : 7;
     return outcome;
   }
@@ -67,11 +71,14 @@ TEST(UartIOResults, OutcomesAndSettings) {
   }
 
   std::uint32_t count = 0;
-  EXPECT_TRUE(uart.Write(buf, 64, &count, 5000));
+  EXPECT_TRUE(uart.Write(buf, 64, &count, 4000));
   serial.last->taken = 60;
-  EXPECT_FALSE(uart.Write(buf, 64, &count, 5000));
+  EXPECT_FALSE(uart.Write(buf, 64, &count, 3000));
   EXPECT_EQ(count, 60u);
   EXPECT_EQ(serial.last->purges, 2);  // every write starts on empty queues
+  // The caller's time limits reach the port unchanged.
+  uart.Read(buf, 64, &count, 250);
+  EXPECT_EQ(serial.last->limits, (std::vector<std::uint32_t>{5000, 5000, 5000, 5000, 4000, 3000, 250}));
 }
 
 }  // namespace
