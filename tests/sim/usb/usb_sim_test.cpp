@@ -135,12 +135,15 @@ TEST(UsbSimRunner, ControlChannelActsOnTheDevices) {
   // Read-buttons report (0x34): the held bits come back in reply byte 8.
   // The runner acts on a line when it reads it: the script asks again until
   // the press shows, and lists the devices until the pulled one is gone.
+  // timeout ends the script's whole process group well before the test's own
+  // limit, so a runner that never acts fails the test with exit code 124 and
+  // leaves no loop behind, even when the runner itself is killed.
   const std::string pressed = "reply 0034000000000000" "06" + Zeros(56);
-  auto r = Sim({"--device", "0416:5020", "--control", fifo, "--", "sh", "-c",
+  auto r = Sim({"--device", "0416:5020", "--control", fifo, "--", "timeout", "-k", "5", "30", "sh", "-c",
                 "echo 'press 0 6' >" + fifo + "; until [ \"$(" + probe + " send 0416:5020 34)\" = '" + pressed +
-                    "' ]; do :; done; echo '" + pressed + "'; echo 'disappear 0' >" + fifo + "; while [ -n \"$(" +
-                    probe + ")\" ]; do :; done"});
-  EXPECT_EQ(r.exitCode, 0);
+                    "' ]; do sleep 0.01; done; echo '" + pressed + "'; echo 'disappear 0' >" + fifo +
+                    "; while [ -n \"$(" + probe + ")\" ]; do sleep 0.01; done"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, pressed + "\n");
   EXPECT_FALSE(testing_support::Exists(fifo));
 }
