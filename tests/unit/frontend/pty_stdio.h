@@ -10,7 +10,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
+
+#include "failures_to_log.h"
 
 namespace testing_support {
 
@@ -28,6 +31,7 @@ class PtyStdio {
     savedIn_ = dup(STDIN_FILENO);
     dup2(slave_, STDOUT_FILENO);
     dup2(slave_, STDIN_FILENO);
+    failures_ = std::make_unique<FailuresToLog>(savedOut_);
   }
   ~PtyStdio() {
     Restore();
@@ -59,6 +63,7 @@ class PtyStdio {
 
   void Restore() {
     if (savedOut_ < 0) return;
+    failures_.reset();
     std::fflush(stdout);
     dup2(savedOut_, STDOUT_FILENO);
     dup2(savedIn_, STDIN_FILENO);
@@ -72,6 +77,7 @@ class PtyStdio {
   int slave_ = -1;
   int savedOut_ = -1;
   int savedIn_ = -1;
+  std::unique_ptr<FailuresToLog> failures_;  // while standard output is the terminal
 };
 
 }  // namespace testing_support

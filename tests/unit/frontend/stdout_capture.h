@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
+
+#include "failures_to_log.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -29,6 +32,7 @@ class StdoutToFile {
     file_ = std::tmpfile();
     saved_ = TLV_DUP(TLV_FILENO(stdout));
     TLV_DUP2(TLV_FILENO(file_), TLV_FILENO(stdout));
+    failures_ = std::make_unique<FailuresToLog>(saved_);
   }
   ~StdoutToFile() {
     Restore();
@@ -51,6 +55,7 @@ class StdoutToFile {
  private:
   void Restore() {
     if (saved_ < 0) return;
+    failures_.reset();
     std::fflush(stdout);
     TLV_DUP2(saved_, TLV_FILENO(stdout));
     TLV_CLOSE(saved_);
@@ -58,6 +63,7 @@ class StdoutToFile {
   }
   std::FILE* file_ = nullptr;
   int saved_ = -1;
+  std::unique_ptr<FailuresToLog> failures_;  // while standard output is the file
 };
 
 }  // namespace testing_support
