@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "adapters/adl_records.h"
+#include "adl_interface/adl_records.h"
 #include "gpu_cards.h"
 
 namespace linuxadl {

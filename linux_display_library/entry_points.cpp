@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "adapters/adl_records.h"
+#include "adl_interface/adl_records.h"
 #include "card_readings.h"
 #include "gpu_cards.h"
 #include "i2c_transfer.h"

@@ -1,7 +1,7 @@
 // Every other entry point the program binds: present, so binding finds the
 // whole set, and answering "not supported". The setters are among them: this
 // library never changes a card's clocks, power limit or fans.
-#include "adapters/adl_records.h"
+#include "adl_interface/adl_records.h"
 
 #define LINUXADL_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -2,7 +2,7 @@
 // the program never calls them. Generated from the binding's name list.
 #include <vector>
 
-#include "adapters/adl_records.h"
+#include "adl_interface/adl_records.h"
 #include "display_library/self_exports.h"
 
 #ifdef _WIN32

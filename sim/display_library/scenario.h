@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "adapters/adl_records.h"
+#include "adl_interface/adl_records.h"
 #include "controller/controller_model.h"
 
 namespace sim::adl {

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "adapters/adl_records.h"
+#include "adl_interface/adl_records.h"
 
 namespace {
 

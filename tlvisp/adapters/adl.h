@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "adapters/adl_records.h"
+#include "adl_interface/adl_records.h"
 #include "platform/dynamic_library.h"
 
 // The allocation callback handed to the library: size bytes from the heap

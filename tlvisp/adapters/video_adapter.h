@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "adapters/adl_records.h"
+#include "adl_interface/adl_records.h"
 
 class TADL;
 struct AdlEntryPoints;
