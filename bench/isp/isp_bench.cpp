@@ -20,6 +20,7 @@
 #include "platform/clock.h"
 #include "support/sleep_tally.h"
 #include "platform/hid.h"
+#include "testbed/testbed_environment.h"
 #include "usb/usb_testbed.h"
 
 namespace {
@@ -41,8 +42,8 @@ double MicrosPerRequest(ISPLdCMD& command, int requests, std::uint32_t expected)
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!sim::usb::RestartUnderPreload()) {
-    std::fprintf(stderr, "cannot restart under %s\n", sim::usb::kPreloadLibrary);
+  if (!sim::testbed::RestartUnderPreload()) {
+    std::fprintf(stderr, "cannot restart under %s\n", sim::testbed::kPreloadLibrary);
     return 1;
   }
   const int requests = argc > 1 ? std::atoi(argv[1]) : 2000;

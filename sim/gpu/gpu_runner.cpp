@@ -9,7 +9,7 @@
 #include <map>
 
 #include "controller/controller_options.h"
-#include "usb/run_command.h"
+#include "testbed/run_command.h"
 
 
 namespace sim::gpu {

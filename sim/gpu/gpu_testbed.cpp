@@ -17,7 +17,8 @@
 #include <thread>
 
 #include "ioctl_emulation/ioctl_emulation.h"
-#include "usb/usb_testbed.h"
+#include "testbed/hex_bytes.h"
+#include "testbed/testbed_environment.h"
 
 namespace sim::gpu {
 namespace {
@@ -78,7 +79,7 @@ struct GpuTestbed::Impl {
     for (std::size_t i = 0; i < msgs.size(); ++i)
       if (msgs[i].addr != kControllerAddress || (msgs[i].flags & ~I2C_M_RD) != 0) ok = false;
     for (std::size_t i = 0; i < msgs.size(); ++i)
-      if (!(msgs[i].flags & I2C_M_RD)) text += " write=" + usb::HexBytes(bufs[i].data(), bufs[i].size());
+      if (!(msgs[i].flags & I2C_M_RD)) text += " write=" + testbed::HexBytes(bufs[i].data(), bufs[i].size());
     if (ok && msgs.size() == 1 && !(msgs[0].flags & I2C_M_RD) && !bufs[0].empty()) {
       const Clock::time_point now = Clock::now();
       for (Reply& r : node.controller->HandlePacket(bufs[0].data(), bufs[0].size()))
@@ -94,7 +95,7 @@ struct GpuTestbed::Impl {
           const std::size_t at = bufs[0][0] + i;
           bufs[1][i] = at < reply.size() ? reply[at] : 0;
         }
-        text += " read=" + usb::HexBytes(bufs[1].data(), bufs[1].size());
+        text += " read=" + testbed::HexBytes(bufs[1].data(), bufs[1].size());
       }
     } else {
       ok = false;
@@ -235,7 +236,7 @@ std::string ConfigSpace(const SimCard& c) {
   config[0x0B] = 0x03;  // display controller
   put16(0x2C, c.subsystemVendorId);
   put16(0x2E, c.subsystemId);
-  return usb::HexBytes(config, sizeof config);
+  return testbed::HexBytes(config, sizeof config);
 }
 
 }  // namespace
@@ -336,7 +337,7 @@ int GpuTestbed::TransferCount() const {
 }
 
 std::map<std::string, std::string> GpuTestbed::ChildEnvironment() const {
-  return usb::TestbedEnvironment(impl_->root);
+  return testbed::TestbedEnvironment(impl_->root);
 }
 
 SimCard DefaultCard(ControllerModel* controller) {

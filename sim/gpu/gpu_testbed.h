@@ -6,7 +6,7 @@
 // controller model on the buses that carry one.
 //
 // Code that should see the cards runs under the umockdev preload library
-// with ChildEnvironment() (see sim/usb/usb_testbed.h for the same scheme).
+// with ChildEnvironment() (see sim/testbed/testbed_environment.h).
 #pragma once
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "gpu/gpu_runner.h"
-#include "usb/usb_testbed.h"
+#include "testbed/testbed_environment.h"
 
 // glib and umockdev keep type and testbed bookkeeping until exit; that is
 // not a leak of ours, and a leak report would replace the command's exit code.
@@ -14,8 +14,8 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 
 int main(int argc, char** argv) {
-  if (!sim::usb::RestartUnderPreload()) {
-    std::fprintf(stderr, "tlv-gpu-sim: cannot restart under %s\n", sim::usb::kPreloadLibrary);
+  if (!sim::testbed::RestartUnderPreload()) {
+    std::fprintf(stderr, "tlv-gpu-sim: cannot restart under %s\n", sim::testbed::kPreloadLibrary);
     return sim::gpu::kRunnerFailure;
   }
   const std::vector<std::string> args(argv + 1, argv + argc);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "testbed/testbed_environment.h"
 #include "usb/usb_runner.h"
 
 // glib and umockdev keep type and testbed bookkeeping until exit; that is
@@ -12,8 +13,8 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 
 int main(int argc, char** argv) {
-  if (!sim::usb::RestartUnderPreload()) {
-    std::fprintf(stderr, "tlv-usb-sim: cannot restart under %s\n", sim::usb::kPreloadLibrary);
+  if (!sim::testbed::RestartUnderPreload()) {
+    std::fprintf(stderr, "tlv-usb-sim: cannot restart under %s\n", sim::testbed::kPreloadLibrary);
     return sim::usb::kRunnerFailure;
   }
   const std::vector<std::string> args(argv + 1, argv + argc);

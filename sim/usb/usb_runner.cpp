@@ -2,7 +2,7 @@
 
 #include "controller/controller_options.h"
 #include "usb/led_view.h"
-#include "usb/run_command.h"
+#include "testbed/run_command.h"
 
 #include <fcntl.h>
 #include <poll.h>

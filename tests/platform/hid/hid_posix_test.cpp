@@ -10,13 +10,14 @@
 
 #include "controller/controller_model.h"
 #include "platform/hid.h"
+#include "testbed/testbed_environment.h"
 #include "usb/usb_testbed.h"
 
 namespace {
 
 // The backend sees the testbed only under the umockdev preload: start over
 // with it before any test runs.
-const bool preloaded = sim::usb::RestartUnderPreload();
+const bool preloaded = sim::testbed::RestartUnderPreload();
 
 using Clock = std::chrono::steady_clock;
 

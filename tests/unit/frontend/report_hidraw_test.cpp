@@ -10,12 +10,13 @@
 
 #include "frontend/connect.h"
 #include "isp/isp_ld_cmd.h"
+#include "testbed/testbed_environment.h"
 #include "usb/usb_testbed.h"
 
 namespace {
 
 // The hidraw backend sees the testbed only under the umockdev preload.
-const bool preloaded = sim::usb::RestartUnderPreload();
+const bool preloaded = sim::testbed::RestartUnderPreload();
 
 TEST(ReportOverHidraw, WholeReportFromASimulatedController) {
   ASSERT_TRUE(preloaded);

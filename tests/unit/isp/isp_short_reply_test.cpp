@@ -13,12 +13,13 @@
 
 #include "isp/isp_ld_cmd.h"
 #include "isp_test_support.h"
+#include "testbed/testbed_environment.h"
 #include "usb/usb_testbed.h"
 
 namespace {
 
 // The hidraw backend sees the testbed only under the umockdev preload.
-const bool preloaded = sim::usb::RestartUnderPreload();
+const bool preloaded = sim::testbed::RestartUnderPreload();
 
 enum class Backend { Fake, Hidraw };
 

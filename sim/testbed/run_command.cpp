@@ -1,4 +1,4 @@
-#include "usb/run_command.h"
+#include "testbed/run_command.h"
 
 #include <signal.h>
 #include <spawn.h>
