@@ -5,7 +5,6 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "i2c_transfer.h"
 
 namespace linuxadl {
 namespace {
@@ -36,7 +35,9 @@ std::string BusPurpose(const std::string& name) {
   return "unknown";
 }
 
-ProbeResult ProbeController(const std::string& node, int address7) {
+const char* const kProbeBytes = "write a6 00 01 00 00, read 8 bytes from register 00";
+
+ProbeResult ProbeController(const I2cTarget& node, int address7) {
   // Firmware version request (0xA6), packet number 1, 2-byte fields: the
   // register byte carries the command's low byte, the rest follows.
   const std::uint8_t request[4] = {0x00, 0x01, 0x00, 0x00};
@@ -74,6 +75,11 @@ std::string BusReport(const std::vector<GpuCard>& cards, const LineTable& table,
   for (const GpuCard& card : cards) {
     out += Format("Card %s  %04X:%04X  subsystem %04X:%04X  %s\n", card.address.c_str(), card.vendorId, card.deviceId,
                   card.subsystemVendorId, card.subsystemId, CardName(card, ids).c_str());
+    if (!card.runtimeStatus.empty())
+      out += Format("  runtime power: %s%s\n", card.runtimeStatus.c_str(),
+                    card.runtimeStatus == "suspended"
+                        ? " (asleep: the driver refuses reads of its clock and sensor files until it wakes)"
+                        : "");
     if (card.buses.empty()) out += "  no I2C buses\n";
     for (const I2cBus& bus : card.buses) {
       std::string lines;
@@ -83,9 +89,11 @@ std::string BusReport(const std::vector<GpuCard>& cards, const LineTable& table,
       }
       out += Format("  i2c-%-4d %-14s %-28s %s%s\n", bus.number, bus.node.c_str(),
                     bus.name.empty() ? "(no name)" : bus.name.c_str(), BusPurpose(bus.name).c_str(), lines.c_str());
-      if (options.probe && (options.onlyBus < 0 || options.onlyBus == bus.number)) {
-        const ProbeResult probe = ProbeController(bus.node, options.address7);
-        out += Format("           probe 0x%02X: %s\n", options.address7, probe.detail.c_str());
+      const bool probe = options.onlyBus >= 0 ? options.onlyBus == bus.number : !lines.empty();
+      if (options.probe && probe) {
+        const I2cTarget target{bus.node, bus.number, [&card, &bus] { return BusBelongsToCard(card, bus); }};
+        const ProbeResult result = ProbeController(target, options.address7);
+        out += Format("           probe 0x%02X (%s): %s\n", options.address7, kProbeBytes, result.detail.c_str());
       }
     }
     for (int line : {1, 4}) {

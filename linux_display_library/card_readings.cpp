@@ -4,7 +4,6 @@
 #include <cmath>
 #include <string>
 
-#include "overdrive_text.h"
 #include "sysfs_text.h"
 
 namespace linuxadl {
@@ -32,17 +31,50 @@ const ValueRange* Range(const OverdriveTable& t, const std::string& name) {
   return it == t.ranges.end() ? nullptr : &it->second;
 }
 
+// A clock in MHz as the records hold it, in 10 kHz. The parser keeps clocks
+// within kMaxClockMhz; anything else is no clock.
+std::optional<int> TenKHz(int mhz) {
+  if (mhz < 0 || mhz > kMaxClockMhz) return std::nullopt;
+  return mhz * 100;
+}
+
 }  // namespace
 
 int OverdriveVersion(const GpuCard& card) {
-  if (const std::optional<OverdriveTable> t = OdTable(card); t && Range(*t, "SCLK") != nullptr) return 8;
-  if (Levels(card, true)) return 7;
+  const FileText table = ReadBounded(card.sysPath + "/pp_od_clk_voltage", kMaxAttributeBytes);
+  if (const std::optional<OverdriveTable> t = table.text ? ParseOverdriveTable(*table.text) : std::nullopt;
+      t && Range(*t, "SCLK") != nullptr)
+    return 8;
+  const FileText levels = ReadBounded(card.sysPath + "/pp_dpm_sclk", kMaxAttributeBytes);
+  if (levels.text && ParsePowerLevels(*levels.text)) return 7;
+  if (table.failure == ReadFailure::Refused) return 8;
+  if (levels.failure == ReadFailure::Refused) return 7;
   return 0;
 }
 
 std::optional<Od8State> ReadOd8(const GpuCard& card) {
   const std::optional<OverdriveTable> t = OdTable(card);
-  if (!t || Range(*t, "SCLK") == nullptr) return std::nullopt;
+  if (!t) return std::nullopt;
+  std::optional<Od8State> s = Od8FromTable(*t);
+  if (!s) return std::nullopt;
+  if (const std::optional<PowerPercent> p = ReadPowerPercent(card)) {
+    Set(s->init[OD8_POWER_PERCENTAGE], OD8_POWER_PERCENTAGE, {p->minimum, p->maximum}, 0);
+    s->current[OD8_POWER_PERCENTAGE] = p->current;
+    s->caps |= ADL_OD8_POWER_LIMIT;
+  }
+  const std::optional<int> fanMin = HwmonValue(card, "fan1_min");
+  const std::optional<int> fanMax = HwmonValue(card, "fan1_max");
+  if (fanMin && fanMax && *fanMin >= 0 && *fanMin <= *fanMax) {
+    Set(s->init[OD8_FAN_MIN_SPEED], OD8_FAN_MIN_SPEED, {*fanMin, *fanMax}, *fanMin);
+    s->current[OD8_FAN_MIN_SPEED] = *fanMin;
+    s->caps |= ADL_OD8_FAN_SPEED_MIN;
+  }
+  return s;
+}
+
+std::optional<Od8State> Od8FromTable(const OverdriveTable& table) {
+  const OverdriveTable* t = &table;
+  if (Range(*t, "SCLK") == nullptr) return std::nullopt;
   Od8State s;
   for (int i = 0; i < OD8_COUNT; ++i) s.init[i].featureID = i;
   // The kernel shows the values in force, not the board's defaults: both
@@ -77,33 +109,39 @@ std::optional<Od8State> ReadOd8(const GpuCard& card) {
   } else if (const ValueRange* vddc = Range(*t, "VDDC"); vddc != nullptr && !t->sclk.empty() && t->sclk.back().mv > 0) {
     put(OD8_GFXCLK_VOLTAGE1, *vddc, t->sclk.back().mv);
   }
-  if (const std::optional<PowerPercent> p = ReadPowerPercent(card)) {
-    Set(s.init[OD8_POWER_PERCENTAGE], OD8_POWER_PERCENTAGE, {p->minimum, p->maximum}, 0);
-    s.current[OD8_POWER_PERCENTAGE] = p->current;
-    s.caps |= ADL_OD8_POWER_LIMIT;
-  }
-  const std::optional<int> fanMin = HwmonValue(card, "fan1_min");
-  const std::optional<int> fanMax = HwmonValue(card, "fan1_max");
-  if (fanMin && fanMax && *fanMin >= 0 && *fanMin <= *fanMax) {
-    Set(s.init[OD8_FAN_MIN_SPEED], OD8_FAN_MIN_SPEED, {*fanMin, *fanMax}, *fanMin);
-    s.current[OD8_FAN_MIN_SPEED] = *fanMin;
-    s.caps |= ADL_OD8_FAN_SPEED_MIN;
-  }
   return s;
+}
+
+std::vector<ADLODNPerformanceLevelX2> OdnLevelsFrom(const PowerLevels& levels) {
+  std::vector<ADLODNPerformanceLevelX2> out;
+  for (int mhz : levels.mhz)
+    if (const std::optional<int> clock = TenKHz(mhz)) out.push_back({*clock, 0, 1, 0});
+  return out;
+}
+
+std::optional<int> CurrentClockFrom(const PowerLevels& levels) {
+  return levels.currentMhz ? TenKHz(*levels.currentMhz) : std::nullopt;
+}
+
+ADLODNParameterRange ClockRangeFrom(const PowerLevels& levels) {
+  ADLODNParameterRange r{};
+  const std::vector<ADLODNPerformanceLevelX2> clocks = OdnLevelsFrom(levels);
+  if (clocks.empty()) return r;
+  const auto [low, high] = std::minmax_element(clocks.begin(), clocks.end(),
+                                               [](const auto& a, const auto& b) { return a.iClock < b.iClock; });
+  r = {0, low->iClock, high->iClock, 100, clocks.back().iClock};
+  return r;
 }
 
 std::optional<std::vector<ADLODNPerformanceLevelX2>> ReadOdnLevels(const GpuCard& card, bool engine) {
   const std::optional<PowerLevels> levels = Levels(card, engine);
   if (!levels) return std::nullopt;
-  std::vector<ADLODNPerformanceLevelX2> out;
-  for (int mhz : levels->mhz) out.push_back({mhz * 100, 0, 1, 0});
-  return out;
+  return OdnLevelsFrom(*levels);
 }
 
 std::optional<int> CurrentClock(const GpuCard& card, bool engine) {
   const std::optional<PowerLevels> levels = Levels(card, engine);
-  if (!levels || levels->current < 0) return std::nullopt;
-  return levels->mhz[static_cast<std::size_t>(levels->current)] * 100;
+  return levels ? CurrentClockFrom(*levels) : std::nullopt;
 }
 
 std::optional<ADLODNCapabilitiesX2> ReadOdnCaps(const GpuCard& card) {
@@ -113,12 +151,8 @@ std::optional<ADLODNCapabilitiesX2> ReadOdnCaps(const GpuCard& card) {
   ADLODNCapabilitiesX2 caps{};
   caps.iMaximumNumberOfPerformanceLevels =
       static_cast<int>(std::max(engine->mhz.size(), memory ? memory->mhz.size() : std::size_t{0}));
-  auto clockRange = [](const PowerLevels& l, ADLODNParameterRange& r) {
-    const auto [low, high] = std::minmax_element(l.mhz.begin(), l.mhz.end());
-    r = {0, *low * 100, *high * 100, 100, l.mhz.back() * 100};
-  };
-  clockRange(*engine, caps.sEngineClockRange);
-  if (memory) clockRange(*memory, caps.sMemoryClockRange);
+  caps.sEngineClockRange = ClockRangeFrom(*engine);
+  if (memory) caps.sMemoryClockRange = ClockRangeFrom(*memory);
   if (const std::optional<PowerPercent> p = ReadPowerPercent(card)) caps.power = {0, p->minimum, p->maximum, 1, 0};
   if (const std::optional<int> crit = HwmonValue(card, "temp1_crit"); crit && *crit > 0) {
     const int c = *crit / 1000;

@@ -8,11 +8,14 @@
 
 #include "adl_interface/adl_records.h"
 #include "gpu_cards.h"
+#include "overdrive_text.h"
 
 namespace linuxadl {
 
-// 8 when pp_od_clk_voltage offers ranges, 7 when only the power levels of
-// pp_dpm_sclk exist, 0 otherwise.
+// 8 when pp_od_clk_voltage gives the graphics clock's range, 7 when the
+// power levels of pp_dpm_sclk exist, 0 otherwise. A card whose files are
+// there but refuse to be read (the driver does so while the card sleeps) is
+// still the card: 8 when its overdrive table refused, else 7.
 int OverdriveVersion(const GpuCard& card);
 
 struct Od8State {
@@ -22,10 +25,18 @@ struct Od8State {
 };
 std::optional<Od8State> ReadOd8(const GpuCard& card);
 
+// The conversions from the kernel's text to the records, apart from the
+// files (the fuzz target runs them): the overdrive table's part of the
+// Overdrive 8 state, the levels in 10 kHz, the clock in force in 10 kHz.
+std::optional<Od8State> Od8FromTable(const OverdriveTable& table);
+std::vector<ADLODNPerformanceLevelX2> OdnLevelsFrom(const PowerLevels& levels);
+std::optional<int> CurrentClockFrom(const PowerLevels& levels);
+ADLODNParameterRange ClockRangeFrom(const PowerLevels& levels);
+
 std::optional<ADLODNCapabilitiesX2> ReadOdnCaps(const GpuCard& card);
 // The engine (sclk) or memory (mclk) levels, clocks in 10 kHz; none without the file.
 std::optional<std::vector<ADLODNPerformanceLevelX2>> ReadOdnLevels(const GpuCard& card, bool engine);
-// The current level's clock in 10 kHz.
+// The clock in force in 10 kHz.
 std::optional<int> CurrentClock(const GpuCard& card, bool engine);
 
 // Power limit as a percent offset from the default limit: current, minimum, maximum.

@@ -74,6 +74,23 @@ int FanPercent(const GpuCard& card) {
 
 bool FanUserDefined(const GpuCard& card) { return HwmonValue(card, "pwm1_enable").value_or(2) == 1; }
 
+// The settings file's problems, once per process on standard error: the
+// program that loads us has no other way to learn why a line went unused.
+void ReportSettingsOnce(const LoadedSettings& settings) {
+  static bool reported = false;
+  if (reported || (settings.state != SettingsState::Refused && settings.problems.empty())) return;
+  reported = true;
+  if (settings.state == SettingsState::Refused)
+    std::fprintf(stderr, "display library: %s %s; the built-in line table is used\n", settings.path.c_str(),
+                 settings.refusal.c_str());
+  for (const std::string& problem : settings.problems)
+    std::fprintf(stderr, "display library: %s: %s\n", settings.path.c_str(), problem.c_str());
+}
+
+// 7-bit addresses the I2C standard reserves: general call and start byte,
+// CBUS, other buses, high speed (0x00-0x07) and ten-bit addressing (0x78-0x7F).
+bool ReservedAddress(int address7) { return address7 < 0x08 || address7 > 0x77; }
+
 }  // namespace
 
 // ---- main control and adapters
@@ -83,8 +100,10 @@ LINUXADL_EXPORT int ADL2_Main_Control_Create(ADL_MAIN_MALLOC_CALLBACK callback, 
   State& s = S();
   std::lock_guard<std::mutex> lock(s.mutex);
   // The cards as they are now; a later context looks again.
-  s.cards = FindCards("");
-  s.lines = LoadLineTable();
+  LoadedSettings settings = LoadSettings();
+  ReportSettingsOnce(settings);
+  s.lines = std::move(settings.table);
+  s.cards = OrderCards(FindCards(""), s.lines);
   s.callback = callback;
   s.open = true;
   *context = &s.context;
@@ -194,6 +213,7 @@ LINUXADL_EXPORT int ADL2_Adapter_VideoBiosInfo_Get(ADL_CONTEXT_HANDLE context, i
 
 LINUXADL_EXPORT int ADL2_Display_WriteAndReadI2C(ADL_CONTEXT_HANDLE context, int index, ADLI2C* request) {
   std::optional<I2cBus> bus;
+  GpuCard owner;
   {
     ADAPTER_CALL();
     if (request == nullptr) return ADL_ERR_NULL_POINTER;
@@ -204,16 +224,21 @@ LINUXADL_EXPORT int ADL2_Display_WriteAndReadI2C(ADL_CONTEXT_HANDLE context, int
         request->iDataSize > (write ? kMaxWrite : kMaxRead) || (!write && request->iDataSize == 0))
       return ADL_ERR_INVALID_PARAM;
     if (request->iDataSize > 0 && request->pcData == nullptr) return ADL_ERR_NULL_POINTER;
+    if (ReservedAddress((request->iAddress >> 1) & 0x7F)) return ADL_ERR_INVALID_PARAM;
     bus = BusForLine(s.lines, *card, request->iLine);
     if (!bus) return ADL_ERR_NOT_SUPPORTED;  // no bus for this line on this board
+    owner = *card;
   }
   // The transfer runs without the lock: it may take up to the bus's time limit.
   auto* data = reinterpret_cast<std::uint8_t*>(request->pcData);
   const int address7 = (request->iAddress >> 1) & 0x7F;
   const auto reg = static_cast<std::uint8_t>(request->iOffset);
+  // The number was worked out when the context was made; the kernel may have
+  // given it to another adapter since (a card unplugged, a driver rebound).
+  const I2cTarget target{bus->node, bus->number, [&owner, &bus] { return BusBelongsToCard(owner, *bus); }};
   const I2cOutcome outcome = request->iAction == ADL_DL_I2C_ACTIONWRITE
-                                 ? I2cWrite(bus->node, address7, reg, data, request->iDataSize)
-                                 : I2cRead(bus->node, address7, reg, data, request->iDataSize);
+                                 ? I2cWrite(target, address7, reg, data, request->iDataSize)
+                                 : I2cRead(target, address7, reg, data, request->iDataSize);
   return outcome == I2cOutcome::Done ? ADL_OK : ADL_ERR;
 }
 
@@ -294,7 +319,10 @@ LINUXADL_EXPORT int ADL2_New_QueryPMLogData_Get(ADL_CONTEXT_HANDLE context, int 
   put(ADL_PMLOG_FAN_RPM, HwmonValue(*card, "fan1_input"));
   if (const int percent = FanPercent(*card); percent >= 0) put(ADL_PMLOG_FAN_PERCENTAGE, percent);
   put(ADL_PMLOG_INFO_ACTIVITY_GFX, GpuBusyPercent(*card));
-  if (const std::optional<int> uw = HwmonValue(*card, "power1_average")) put(ADL_PMLOG_ASIC_POWER, *uw / 1000000);
+  // Newer cards show the power now as power1_input and have no average.
+  std::optional<int> uw = HwmonValue(*card, "power1_average");
+  if (!uw) uw = HwmonValue(*card, "power1_input");
+  if (uw) put(ADL_PMLOG_ASIC_POWER, *uw / 1000000);
   return ADL_OK;
 }
 

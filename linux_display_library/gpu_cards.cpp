@@ -1,6 +1,7 @@
 #include "gpu_cards.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -74,6 +75,7 @@ std::vector<GpuCard> FindCards(const std::string& root) {
   for (const std::string& name : Entries(folder)) {
     GpuCard card;
     if (!ParseAddress(name, card)) continue;
+    card.root = root;
     card.sysPath = folder + "/" + name;
     const std::optional<std::uint64_t> cls = ReadHex(card.sysPath + "/class");
     if (!cls || ((*cls >> 16) & 0xFF) != 0x03) continue;  // display controllers only
@@ -83,6 +85,9 @@ std::vector<GpuCard> FindCards(const std::string& root) {
     ReadId(card.sysPath + "/subsystem_vendor", card.subsystemVendorId);
     ReadId(card.sysPath + "/subsystem_device", card.subsystemId);
     ReadId(card.sysPath + "/revision", card.revision);
+    card.runtimeStatus = Trim(ReadAttribute(card.sysPath + "/power/runtime_status").value_or(std::string()));
+    struct stat st {};
+    card.integrated = ::stat((card.sysPath + "/mem_info_vram_vendor").c_str(), &st) != 0;
     for (const std::string& entry : Entries(card.sysPath + "/hwmon")) {
       if (NumberAfter(entry, "hwmon") >= 0) {
         card.hwmonPath = card.sysPath + "/hwmon/" + entry;
@@ -137,37 +142,49 @@ bool IdLine(const char* line, int tabs, std::uint16_t& id, std::string& rest) {
 std::string CardName(const GpuCard& card, const std::string& idsPath) {
   char fallback[32];
   std::snprintf(fallback, sizeof fallback, "PCI %04X:%04X", card.vendorId, card.deviceId);
-  std::FILE* file = idsPath.empty() ? nullptr : std::fopen(idsPath.c_str(), "re");
-  if (file == nullptr) return fallback;
+  // Like the settings file: a regular file of bounded size, or nothing.
+  const std::optional<std::string> text = idsPath.empty() ? std::nullopt : ReadBounded(idsPath, kMaxIdsBytes).text;
+  if (!text) return fallback;
   std::string deviceName, subsystemName;
   bool inVendor = false, inDevice = false;
-  char line[1024];
-  while (std::fgets(line, sizeof line, file) != nullptr) {
-    if (line[0] == '#' || line[0] == '\n') continue;
+  for (std::string line : SplitLines(*text)) {
+    if (line.size() > 1024) line.resize(1024);
+    if (line.empty() || line[0] == '#') continue;
     std::uint16_t id = 0;
     std::string rest;
     if (line[0] != '\t') {
       if (inVendor) break;  // the vendor's block is over
-      inVendor = IdLine(line, 0, id, rest) && id == card.vendorId;
+      inVendor = IdLine(line.c_str(), 0, id, rest) && id == card.vendorId;
       continue;
     }
     if (!inVendor) continue;
-    if (IdLine(line, 1, id, rest)) {
+    if (IdLine(line.c_str(), 1, id, rest)) {
       if (inDevice) break;
       inDevice = id == card.deviceId;
       if (inDevice) deviceName = rest;
-    } else if (inDevice && IdLine(line, 2, id, rest) && id == card.subsystemVendorId) {
+    } else if (inDevice && IdLine(line.c_str(), 2, id, rest) && id == card.subsystemVendorId) {
       // "\t\tsvid sdid  name"
       std::uint16_t sub = 0;
       std::string name;
       if (IdLine(("\t\t" + rest).c_str(), 2, sub, name) && sub == card.subsystemId) subsystemName = name;
     }
   }
-  std::fclose(file);
   std::string name = !subsystemName.empty() ? subsystemName : deviceName;
   name.erase(std::remove_if(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }),
              name.end());
   return name.empty() ? fallback : name;
+}
+
+bool BusBelongsToCard(const GpuCard& card, const I2cBus& bus) {
+  // The adapter's folder sits directly in the card's: compare the folders
+  // themselves (the links in /sys/bus lead there).
+  const std::string adapter = card.root + "/sys/bus/i2c/devices/i2c-" + std::to_string(bus.number);
+  struct stat parent {}, device {};
+  if (::stat((adapter + "/..").c_str(), &parent) != 0 || ::stat(card.sysPath.c_str(), &device) != 0 ||
+      parent.st_dev != device.st_dev || parent.st_ino != device.st_ino)
+    return false;
+  const std::optional<std::string> name = ReadAttribute(adapter + "/name");
+  return name && Trim(*name) == bus.name;
 }
 
 }  // namespace linuxadl

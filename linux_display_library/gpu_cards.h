@@ -20,10 +20,26 @@ struct GpuCard {
   int domain = 0, bus = 0, device = 0, function = 0;
   std::uint16_t vendorId = 0, deviceId = 0, subsystemVendorId = 0, subsystemId = 0;
   std::uint8_t revision = 0;
+  std::string root;       // the root the card was found under ("" for the running system)
   std::string sysPath;    // the device's sysfs folder (root included)
   std::string hwmonPath;  // its first hwmon folder, empty when it has none
   std::vector<I2cBus> buses;  // by bus number
+  // power/runtime_status as the kernel shows it ("active", "suspended", ...),
+  // empty when the card has none.
+  std::string runtimeStatus;
+  // The driver shows no mem_info_vram_vendor: memory of its own is what tells
+  // a discrete card from a GPU built into the processor.
+  bool integrated = false;
 };
+
+// Longest PCI ID database taken in (today's is under 2 MB).
+inline constexpr std::size_t kMaxIdsBytes = 16 * 1024 * 1024;
+
+// Whether the I2C adapter numbered bus.number is still the card's own bus of
+// that name: its sysfs folder lies under the card's and keeps its name. The
+// kernel hands a freed number to the next adapter, so a node worked out
+// earlier may by now reach another device.
+bool BusBelongsToCard(const GpuCard& card, const I2cBus& bus);
 
 // Cards in PCI address order. Unreadable entries are skipped.
 std::vector<GpuCard> FindCards(const std::string& root);

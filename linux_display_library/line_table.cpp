@@ -1,23 +1,27 @@
 #include "line_table.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <tuple>
 
 #include "sysfs_text.h"
 
 namespace linuxadl {
 namespace {
 
-bool ValidSelector(const std::string& s) {
-  if (s == "none") return true;
-  if (s.rfind("name:", 0) == 0) return s.size() > 5;
-  if (s.rfind("i2c-", 0) == 0) {
+// The selector in its one form ("i2c-007" is bus 7), none when unusable.
+std::optional<std::string> Selector(const std::string& s) {
+  if (s == "none") return s;
+  if (s.rfind("name:", 0) == 0) return s.size() > 5 ? std::optional<std::string>(s) : std::nullopt;
+  if (s.rfind("i2c-", 0) == 0 && s.find_first_of(" \t+-", 4) == std::string::npos) {
     const std::optional<std::int64_t> n = ParseDecimal(s.substr(4));
-    return n && *n >= 0 && *n <= 1000000 && s.find_first_of(" \t+-", 4) == std::string::npos;
+    if (n && *n >= 0 && *n <= 1000000) return "i2c-" + std::to_string(*n);
   }
-  return false;
+  return std::nullopt;
 }
 
 bool ValidAddress(const std::string& s) {
@@ -42,7 +46,9 @@ LineTable DefaultLineTable() {
   return table;
 }
 
-void ApplySettings(const std::string& text, LineTable& table, std::vector<std::string>& problems) {
+void ApplySettings(const std::string& input, LineTable& table, std::vector<std::string>& problems) {
+  // Editors on some systems start a file with a byte-order mark.
+  const std::string text = input.rfind("\xEF\xBB\xBF", 0) == 0 ? input.substr(3) : input;
   std::string card;  // the section being read, empty for the common part
   int number = 0;
   for (const std::string& raw : SplitLines(text)) {
@@ -53,7 +59,7 @@ void ApplySettings(const std::string& text, LineTable& table, std::vector<std::s
     if (line.front() == '[') {
       const std::string address = Lower(Trim(line.substr(1, line.size() - 1 - (line.back() == ']' ? 1 : 0))));
       if (line.back() != ']' || !ValidAddress(address)) {
-        problems.push_back(where + "not a PCI address section: " + line);
+        problems.push_back(where + "not a card section (expected [0000:03:00.0])");
         card = "-";  // what follows belongs to no card
       } else {
         card = address;
@@ -62,44 +68,91 @@ void ApplySettings(const std::string& text, LineTable& table, std::vector<std::s
     }
     const std::size_t eq = line.find('=');
     if (eq == std::string::npos) {
-      problems.push_back(where + "no '=': " + line);
+      problems.push_back(where + "not a setting (expected name = value)");
       continue;
     }
     const std::string key = Lower(Trim(line.substr(0, eq)));
     const std::string value = Trim(line.substr(eq + 1));
     if (card == "-") continue;
-    if (key == "pci_ids" && card.empty()) {
-      if (value.empty() || value[0] != '/') {
-        problems.push_back(where + "pci_ids needs an absolute path");
-        continue;
+    if (key == "pci_ids" || key == "use" || key == "skip") {
+      if (!card.empty()) {
+        problems.push_back(where + key + ": belongs before the first card section");
+      } else if (key == "pci_ids") {
+        if (value.empty() || value[0] != '/')
+          problems.push_back(where + "pci_ids: needs an absolute path");
+        else
+          table.idsFiles.insert(table.idsFiles.begin(), value);
+      } else if (!ValidAddress(Lower(value))) {
+        problems.push_back(where + key + ": not a PCI address (0000:03:00.0)");
+      } else if (key == "use") {
+        table.useCard = Lower(value);
+      } else {
+        table.skipCards.push_back(Lower(value));
       }
-      table.idsFiles.insert(table.idsFiles.begin(), value);
       continue;
     }
     const std::optional<std::int64_t> lineNumber = key.rfind("line", 0) == 0 ? ParseDecimal(key.substr(4)) : std::nullopt;
     if (!lineNumber || *lineNumber < 1 || *lineNumber > 8 || key.size() != 5) {
-      problems.push_back(where + "unknown setting: " + key);
+      problems.push_back(where + "unknown setting");
       continue;
     }
-    if (!ValidSelector(value)) {
-      problems.push_back(where + "not a bus: " + value + " (name:<bus name>, i2c-<N> or none)");
+    const std::optional<std::string> selector = Selector(value);
+    if (!selector) {
+      problems.push_back(where + key + ": not a bus (name:<bus name>, i2c-<N> or none)");
       continue;
     }
-    (card.empty() ? table.lines : table.cards[card])[static_cast<int>(*lineNumber)] = value;
+    (card.empty() ? table.lines : table.cards[card])[static_cast<int>(*lineNumber)] = *selector;
   }
 }
 
 std::string SettingsPath() {
-  const char* path = std::getenv(kSettingsVariable);
+  // Not taken from the environment of a set-user-ID run.
+  const char* path = ::secure_getenv(kSettingsVariable);
   return path != nullptr && *path != '\0' ? path : kDefaultSettingsPath;
 }
 
-LineTable LoadLineTable(std::vector<std::string>* problems) {
-  LineTable table = DefaultLineTable();
-  std::vector<std::string> found;
-  if (const std::optional<std::string> text = ReadAttribute(SettingsPath())) ApplySettings(*text, table, found);
-  if (problems != nullptr) *problems = found;
-  return table;
+LoadedSettings LoadSettings() {
+  LoadedSettings loaded;
+  loaded.table = DefaultLineTable();
+  loaded.path = SettingsPath();
+  const FileText file = ReadBounded(loaded.path, kMaxAttributeBytes);
+  if (!file.text) {
+    switch (file.failure) {
+      case ReadFailure::Missing: break;
+      case ReadFailure::NotRegular: loaded.refusal = "not a regular file"; break;
+      case ReadFailure::TooLarge: loaded.refusal = "larger than 64 KiB"; break;
+      default: loaded.refusal = "cannot be read"; break;
+    }
+    loaded.state = loaded.refusal.empty() ? SettingsState::Absent : SettingsState::Refused;
+    return loaded;
+  }
+  // Root takes its bus table only from a file no one else could have written.
+  if (::geteuid() == 0 && (file.ownerUid != 0 || (file.mode & (S_IWGRP | S_IWOTH)) != 0)) {
+    loaded.state = SettingsState::Refused;
+    loaded.refusal = "ignored as root: not owned by root, or others may change it";
+    return loaded;
+  }
+  ApplySettings(*file.text, loaded.table, loaded.problems);
+  loaded.state = SettingsState::Applied;
+  return loaded;
+}
+
+LineTable LoadLineTable() { return LoadSettings().table; }
+
+std::vector<GpuCard> OrderCards(std::vector<GpuCard> cards, const LineTable& table) {
+  cards.erase(std::remove_if(cards.begin(), cards.end(),
+                             [&](const GpuCard& c) {
+                               return std::find(table.skipCards.begin(), table.skipCards.end(), c.address) !=
+                                      table.skipCards.end();
+                             }),
+              cards.end());
+  auto rank = [&](const GpuCard& c) {
+    const bool hasLine = BusForLine(table, c, 1).has_value() || BusForLine(table, c, 4).has_value();
+    return std::make_tuple(c.address != table.useCard, !hasLine, c.integrated, c.domain, c.bus, c.device,
+                           c.function);
+  };
+  std::stable_sort(cards.begin(), cards.end(), [&](const GpuCard& a, const GpuCard& b) { return rank(a) < rank(b); });
+  return cards;
 }
 
 std::string SelectorFor(const LineTable& table, const GpuCard& card, int line) {
@@ -122,8 +175,10 @@ std::optional<I2cBus> BusForLine(const LineTable& table, const GpuCard& card, in
 }
 
 std::string IdsFile(const LineTable& table) {
-  for (const std::string& path : table.idsFiles)
-    if (::access(path.c_str(), R_OK) == 0) return path;
+  for (const std::string& path : table.idsFiles) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), R_OK) == 0) return path;
+  }
   return std::string();
 }
 

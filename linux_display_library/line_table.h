@@ -8,8 +8,12 @@
 //   [0000:03:00.0]
 //   line4 = i2c-7
 //   pci_ids = /usr/share/misc/pci.ids     (outside any card section)
+//   use = 0000:03:00.0                    (this card first; outside any section)
+//   skip = 0000:05:00.0                   (leave this card out; may repeat)
 //
-// A selector only ever picks a bus of the card itself.
+// A selector only ever picks a bus of the card itself. Problems are named by
+// line number and setting, never by the line's text: the file may be one the
+// user did not mean to show.
 #pragma once
 
 #include <map>
@@ -31,6 +35,8 @@ struct LineTable {
   std::map<int, std::string> lines;  // line number to selector, for every card
   std::map<std::string, std::map<int, std::string>> cards;  // by PCI address
   std::vector<std::string> idsFiles{"/usr/share/misc/pci.ids", "/usr/share/hwdata/pci.ids"};
+  std::string useCard;                // PCI address of the card to put first, empty for none
+  std::vector<std::string> skipCards;  // PCI addresses of cards to leave out
 };
 
 // The built-in table: lines 1 (OEM) and 4 (OEM3) on the OEM bus.
@@ -40,10 +46,31 @@ LineTable DefaultLineTable();
 // out and described in problems ("line 3: ...").
 void ApplySettings(const std::string& text, LineTable& table, std::vector<std::string>& problems);
 
-// The settings file's path: $TLV_ADL_CONFIG, else the default path.
+// The settings file's path: $TLV_ADL_CONFIG (not in a set-user-ID process),
+// else the default path.
 std::string SettingsPath();
-// The default table with the settings file applied (a missing file is fine).
-LineTable LoadLineTable(std::vector<std::string>* problems = nullptr);
+
+enum class SettingsState { Absent, Applied, Refused };
+
+struct LoadedSettings {
+  LineTable table;  // the default table, with the file applied when it was
+  std::string path;
+  SettingsState state = SettingsState::Absent;
+  std::string refusal;  // why a file that is there was not used
+  std::vector<std::string> problems;
+};
+
+// The settings file read like any outside input: a regular file of bounded
+// size; as root, only a file root owns that no one else may change.
+LoadedSettings LoadSettings();
+// The table alone, for callers that report nothing.
+LineTable LoadLineTable();
+
+// The cards in the order the library offers them as adapters: cards named
+// by "skip" left out; the card named by "use" first; then cards with a bus
+// for line 1 or 4 before cards with neither; then discrete cards before
+// integrated ones; then PCI address order.
+std::vector<GpuCard> OrderCards(std::vector<GpuCard> cards, const LineTable& table);
 
 // The selector for line on card (its own entry, else the common one); empty for none.
 std::string SelectorFor(const LineTable& table, const GpuCard& card, int line);

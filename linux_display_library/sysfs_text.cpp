@@ -10,33 +10,49 @@
 
 namespace linuxadl {
 
-std::optional<std::string> ReadAttribute(const std::string& path) {
-  // O_NONBLOCK: a FIFO planted where an attribute should be must not hang us.
+FileText ReadBounded(const std::string& path, std::size_t limit) {
+  FileText result;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) {
+    result.failure = errno == ENOENT || errno == ENOTDIR ? ReadFailure::Missing
+                     : errno == ENXIO || errno == ENODEV  ? ReadFailure::NotRegular
+                                                          : ReadFailure::Unreadable;
+    return result;
+  }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return std::nullopt;
+    result.failure = ReadFailure::NotRegular;
+    return result;
   }
+  result.ownerUid = st.st_uid;
+  result.mode = st.st_mode;
   std::string text;
   char buffer[4096];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
+      result.failure = errno == EPERM || errno == EBUSY || errno == EAGAIN ? ReadFailure::Refused
+                                                                          : ReadFailure::Unreadable;
       ::close(fd);
-      return std::nullopt;
+      return result;
     }
     if (n == 0) break;
     text.append(buffer, static_cast<std::size_t>(n));
-    if (text.size() > kMaxAttributeBytes) {
+    if (text.size() > limit) {
       ::close(fd);
-      return std::nullopt;
+      result.failure = ReadFailure::TooLarge;
+      return result;
     }
   }
   ::close(fd);
-  return text;
+  result.text = std::move(text);
+  return result;
+}
+
+std::optional<std::string> ReadAttribute(const std::string& path) {
+  return ReadBounded(path, kMaxAttributeBytes).text;
 }
 
 std::string Trim(const std::string& text) {

@@ -12,8 +12,31 @@ namespace linuxadl {
 // Longest attribute text taken in; the overdrive table is well below it.
 inline constexpr std::size_t kMaxAttributeBytes = 64 * 1024;
 
-// The text of a regular file, at most kMaxAttributeBytes (a longer file is
-// refused, not cut). None when it is missing, not a regular file or unreadable.
+// Why a file gave no text.
+enum class ReadFailure {
+  None,
+  Missing,     // no such file
+  Refused,     // the file is there, but the driver refused the read (EPERM,
+               // EBUSY, EAGAIN: a card that sleeps or is being reset)
+  NotRegular,  // a device, FIFO, folder or socket: never read
+  TooLarge,    // longer than the limit: refused, not cut
+  Unreadable,  // no permission, or another error
+};
+
+struct FileText {
+  std::optional<std::string> text;
+  ReadFailure failure = ReadFailure::None;
+  // Of the file that was opened, when it was.
+  unsigned ownerUid = 0;
+  unsigned mode = 0;
+};
+
+// The text of a regular file of at most limit bytes, opened without
+// blocking (a FIFO or device planted where a file should be is refused at
+// once, and so is /dev/zero).
+FileText ReadBounded(const std::string& path, std::size_t limit);
+
+// ReadBounded with the attribute limit; none on any failure.
 std::optional<std::string> ReadAttribute(const std::string& path);
 
 // A whole decimal number (surrounding blanks allowed); none for empty text,

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "adapters/adl.h"
@@ -87,13 +89,39 @@ TEST(OverdriveText, DamagedTablesNeverGiveValues) {
 }
 
 TEST(OverdriveText, PowerLevelsWithTheCurrentOneStarred) {
-  const std::optional<PowerLevels> l = ParsePowerLevels("0: 300Mhz\n1: 1000Mhz *\n2: 2100Mhz\n");
+  const std::optional<PowerLevels> l = ParsePowerLevels("0: 300Mhz\n1: 1000Mhz *\n2: 1500Mhz\n3: 2100Mhz\n");
   ASSERT_TRUE(l);
-  EXPECT_EQ(l->mhz, (std::vector<int>{300, 1000, 2100}));
+  EXPECT_EQ(l->mhz, (std::vector<int>{300, 1000, 1500, 2100}));
   EXPECT_EQ(l->current, 1);
   EXPECT_FALSE(ParsePowerLevels("nonsense\n"));
   EXPECT_FALSE(ParsePowerLevels(""));
   EXPECT_EQ(ParsePowerLevels("0: 300Mhz\n1: 99999999999Mhz *\n")->current, -1);
+}
+
+// The forms the kernel documents besides plain levels: the deep-sleep line of
+// an idle clock, and a finely stepped clock's "minimum, now, maximum".
+TEST(OverdriveText, DeepSleepAndFinelySteppedClocks) {
+  struct Case {
+    const char* text;
+    std::vector<int> levels;
+    int current;
+    std::optional<int> now;
+  } cases[] = {
+      {"S: 19Mhz *\n0: 615Mhz\n1: 800Mhz\n2: 888Mhz\n3: 1000Mhz\n", {615, 800, 888, 1000}, -1, 19},
+      {"S: 19Mhz\n0: 615Mhz *\n1: 800Mhz\n", {615, 800}, 0, 615},
+      {"0: 500Mhz\n1: 1340Mhz *\n2: 2660Mhz\n", {500, 2660}, -1, 1340},
+      {"0: 500Mhz *\n1: 2660Mhz\n", {500, 2660}, 0, 500},
+      {"0: 96Mhz\n1: 456Mhz *\n2: 673Mhz\n3: 1000Mhz\n", {96, 456, 673, 1000}, 1, 456},
+      {"0: 300Mhz \n1: 1000Mhz \n", {300, 1000}, -1, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::optional<PowerLevels> l = ParsePowerLevels(c.text);
+    ASSERT_TRUE(l);
+    EXPECT_EQ(l->mhz, c.levels);
+    EXPECT_EQ(l->current, c.current);
+    EXPECT_EQ(l->currentMhz, c.now);
+  }
 }
 
 TEST(SysfsText, NumbersAndFiles) {
@@ -182,6 +210,32 @@ TEST(GpuCards, NameFromThePciIdDatabase) {
   EXPECT_EQ(CardName(card, folder.file("missing")), "PCI 1002:1234");
 }
 
+// A bus number worked out earlier names the card's bus only while the
+// kernel's adapter of that number still sits under the card, by that name.
+TEST(GpuCards, ABusNumberBelongsToTheCardWhileItsAdapterDoes) {
+  SysfsFixture sys;
+  FixtureCard c;
+  sys.Add(c);
+  FixtureCard other;
+  other.address = "0000:0a:00.0";
+  other.buses = {{14, "AMDGPU DM i2c OEM bus"}};
+  sys.Add(other);
+  const GpuCard card = FindCards(sys.Root()).at(0);
+  const I2cBus bus = card.buses.at(1);
+  ASSERT_EQ(bus.number, 9);
+  const std::string link = sys.Root() + "/sys/bus/i2c/devices/i2c-9";
+  std::filesystem::create_directories(sys.Root() + "/sys/bus/i2c/devices");
+  EXPECT_FALSE(BusBelongsToCard(card, bus));  // no adapter of that number
+  std::filesystem::create_directory_symlink(card.sysPath + "/i2c-9", link);
+  EXPECT_TRUE(BusBelongsToCard(card, bus));
+  sys.Write(card.sysPath + "/i2c-9/name", "AMDGPU DM i2c hw bus 3\n");
+  EXPECT_FALSE(BusBelongsToCard(card, bus));  // renamed: another bus now
+  sys.Write(card.sysPath + "/i2c-9/name", "AMDGPU DM i2c OEM bus\n");
+  std::filesystem::remove(link);
+  std::filesystem::create_directory_symlink(sys.DevicePath("0000:0a:00.0") + "/i2c-14", link);
+  EXPECT_FALSE(BusBelongsToCard(card, bus));  // the number went to another card
+}
+
 GpuCard CardWithBuses() {
   GpuCard card;
   card.address = "0000:03:00.0";
@@ -221,12 +275,123 @@ TEST(LineTable, UnusableSettingsAreReportedAndLeaveTheTable) {
   LineTable table = DefaultLineTable();
   std::vector<std::string> problems;
   ApplySettings("line1 = /dev/sda\nline9 = i2c-1\nlinex = i2c-1\nline1\nline4 = i2c--1\npci_ids = relative/path\n"
-                "[not a card]\nline1 = i2c-2\n[0000:03:00.0\nline4 = i2c-3\n",
+                "[not a card]\nline1 = i2c-2\n[0000:03:00.0\nline4 = i2c-3\nuse = 3:00.0\n[0000:03:00.0]\nskip = 0000:03:00.0\n"
+                "[0000:03:00.1]\nuse = 3:00.0\n",
                 table, problems);
   // Settings under a section that names no card belong to none: left out with it.
-  EXPECT_EQ(problems.size(), 8u);
+  EXPECT_EQ(problems, (std::vector<std::string>{
+                          "line 1: line1: not a bus (name:<bus name>, i2c-<N> or none)",
+                          "line 2: unknown setting",
+                          "line 3: unknown setting",
+                          "line 4: not a setting (expected name = value)",
+                          "line 5: line4: not a bus (name:<bus name>, i2c-<N> or none)",
+                          "line 6: pci_ids: needs an absolute path",
+                          "line 7: not a card section (expected [0000:03:00.0])",
+                          "line 9: not a card section (expected [0000:03:00.0])",
+                          "line 13: skip: belongs before the first card section",
+                          "line 15: use: belongs before the first card section",
+                      }));
   EXPECT_EQ(table.lines.at(1), std::string("name:") + kOemBusName);
   EXPECT_TRUE(table.cards.empty());
+  EXPECT_EQ(table.useCard, "");
+  EXPECT_TRUE(table.skipCards.empty());
+}
+
+// A file that is not a settings file (a root-only file of password hashes
+// named by mistake) is never shown back: problems name the line and the
+// setting only.
+TEST(LineTable, ProblemsNeverQuoteTheFile) {
+  LineTable table = DefaultLineTable();
+  std::vector<std::string> problems;
+  ApplySettings("root:$6$secret1$hash:19000:0:99999:7:::\nsecret3 = x\nline1 = secret4\n[secret2]\n", table, problems);
+  ASSERT_EQ(problems.size(), 4u);
+  for (const std::string& p : problems) EXPECT_EQ(p.find("secret"), std::string::npos) << p;
+}
+
+// Editors' byte-order mark, numbers written with leading zeros, and the
+// settings that choose among cards.
+TEST(LineTable, ByteOrderMarkLeadingZerosAndCardChoice) {
+  LineTable table = DefaultLineTable();
+  std::vector<std::string> problems;
+  ApplySettings("\xEF\xBB\xBFline1 = i2c-009\nuse = 0000:0A:00.0\nskip = 0000:05:00.0\nskip = 0000:06:00.0\n", table, problems);
+  EXPECT_TRUE(problems.empty()) << problems.front();
+  EXPECT_EQ(BusForLine(table, CardWithBuses(), 1)->number, 9);
+  EXPECT_EQ(table.useCard, "0000:0a:00.0");
+  EXPECT_EQ(table.skipCards, (std::vector<std::string>{"0000:05:00.0", "0000:06:00.0"}));
+  ApplySettings("use = 3:00.0\n", table, problems);
+  EXPECT_EQ(problems, std::vector<std::string>{"line 1: use: not a PCI address (0000:03:00.0)"});
+}
+
+// Which card is adapter 0: with no setting, a card that has a bus for the
+// program's lines, and a discrete card before one built into the processor.
+TEST(LineTable, OrderOfTheCards) {
+  auto card = [](const char* address, bool oem, bool integrated) {
+    GpuCard c = CardWithBuses();
+    c.address = address;
+    c.bus = std::stoi(std::string(address).substr(5, 2), nullptr, 16);
+    if (!oem) c.buses.erase(c.buses.begin() + 1);
+    c.integrated = integrated;
+    return c;
+  };
+  auto order = [](const std::vector<GpuCard>& cards, const LineTable& table) {
+    std::string text;
+    for (const GpuCard& c : OrderCards(cards, table)) text += c.address.substr(5, 2) + " ";
+    return text;
+  };
+  const GpuCard apu = card("0000:05:00.0", false, true);
+  const GpuCard discrete = card("0000:0a:00.0", true, false);
+  const GpuCard discreteOldKernel = card("0000:0a:00.0", false, false);
+  const GpuCard second = card("0000:0c:00.0", true, false);
+  LineTable table = DefaultLineTable();
+  EXPECT_EQ(order({apu, discrete}, table), "0a 05 ");
+  EXPECT_EQ(order({apu, discreteOldKernel}, table), "0a 05 ");
+  EXPECT_EQ(order({apu, discrete, second}, table), "0a 0c 05 ");
+  table.useCard = "0000:0c:00.0";
+  EXPECT_EQ(order({apu, discrete, second}, table), "0c 0a 05 ");
+  table.skipCards = {"0000:0a:00.0", "0000:05:00.0"};
+  EXPECT_EQ(order({apu, discrete, second}, table), "0c ");
+
+  // Integrated is what the driver shows: no mem_info_vram_vendor.
+  SysfsFixture sys;
+  FixtureCard withMemory;
+  withMemory.address = "0000:0a:00.0";
+  withMemory.attributes["mem_info_vram_vendor"] = "samsung\n";
+  withMemory.attributes["power/runtime_status"] = "suspended\n";
+  sys.Add(withMemory);
+  FixtureCard builtIn;
+  builtIn.address = "0000:05:00.0";
+  sys.Add(builtIn);
+  const std::vector<GpuCard> found = FindCards(sys.Root());
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_TRUE(found[0].integrated);
+  EXPECT_FALSE(found[1].integrated);
+  EXPECT_EQ(found[1].runtimeStatus, "suspended");
+}
+
+// As root the bus table comes only from a file root owns and no one else may
+// change; a device or FIFO named as the file is refused, never read.
+TEST(LineTable, WhichSettingsFilesAreRead) {
+  ASSERT_EQ(::geteuid(), 0u) << "needs root, to hand the file to another owner";
+  testing_support::TempFolder folder;
+  const std::string path = folder.write("atiadlxx.conf", "line1 = i2c-9\n");
+  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+  ASSERT_EQ(::setenv(kSettingsVariable, path.c_str(), 1), 0);
+  EXPECT_EQ(LoadSettings().state, SettingsState::Applied);
+  ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+  EXPECT_EQ(LoadSettings().state, SettingsState::Refused);
+  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+  ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+  const LoadedSettings foreign = LoadSettings();
+  EXPECT_EQ(foreign.state, SettingsState::Refused);
+  EXPECT_EQ(foreign.table.lines.at(1), std::string("name:") + kOemBusName);
+  ASSERT_EQ(::mkfifo(folder.file("fifo").c_str(), 0600), 0);
+  for (const std::string& notAFile : {std::string("/dev/zero"), folder.file("fifo")}) {
+    ASSERT_EQ(::setenv(kSettingsVariable, notAFile.c_str(), 1), 0);
+    EXPECT_EQ(LoadSettings().refusal, "not a regular file") << notAFile;
+  }
+  ASSERT_EQ(::setenv(kSettingsVariable, folder.file("missing").c_str(), 1), 0);
+  EXPECT_EQ(LoadSettings().state, SettingsState::Absent);
+  ::unsetenv(kSettingsVariable);
 }
 
 TEST(CardReadings, OverdriveEightFromTheNewerTableAndHwmon) {
@@ -260,7 +425,7 @@ TEST(CardReadings, OverdriveEightFromTheNewerTableAndHwmon) {
 TEST(CardReadings, OverdriveSevenFromPowerLevelsOnly) {
   SysfsFixture sys;
   FixtureCard c;
-  c.attributes["pp_dpm_sclk"] = "0: 300Mhz\n1: 1000Mhz *\n2: 1340Mhz\n";
+  c.attributes["pp_dpm_sclk"] = "0: 300Mhz\n1: 1000Mhz *\n2: 1200Mhz\n3: 1340Mhz\n";
   c.attributes["pp_dpm_mclk"] = "0: 167Mhz\n1: 1750Mhz *\n";
   c.hwmonAttributes = {{"temp1_input", "54000\n"}, {"temp1_crit", "94000\n"}};
   sys.Add(c);
@@ -269,7 +434,7 @@ TEST(CardReadings, OverdriveSevenFromPowerLevelsOnly) {
   EXPECT_FALSE(ReadOd8(card));
   const std::optional<ADLODNCapabilitiesX2> caps = ReadOdnCaps(card);
   ASSERT_TRUE(caps);
-  EXPECT_EQ(caps->iMaximumNumberOfPerformanceLevels, 3);
+  EXPECT_EQ(caps->iMaximumNumberOfPerformanceLevels, 4);
   EXPECT_EQ(caps->sEngineClockRange.iMin, 30000);
   EXPECT_EQ(caps->sEngineClockRange.iDefault, 134000);
   EXPECT_EQ(caps->sMemoryClockRange.iMax, 175000);
@@ -277,6 +442,21 @@ TEST(CardReadings, OverdriveSevenFromPowerLevelsOnly) {
   EXPECT_EQ(ReadOdnLevels(card, false)->size(), 2u);
   EXPECT_EQ(CurrentClock(card, true), 100000);
   EXPECT_FALSE(ReadPowerPercent(card));  // no power attributes
+}
+
+// Clocks the kernel's text can carry but no card has: refused before any
+// conversion (the levels in 10 kHz overflowed an int).
+TEST(CardReadings, AbsurdClocksAreNoClocks) {
+  SysfsFixture sys;
+  FixtureCard c;
+  c.attributes["pp_dpm_sclk"] = "0: 300Mhz\n1: 30000000Mhz *\n";
+  c.attributes["pp_dpm_mclk"] = "S: 21474837Mhz *\n0: 96Mhz\n";
+  sys.Add(c);
+  const GpuCard card = FindCards(sys.Root()).at(0);
+  EXPECT_FALSE(CurrentClock(card, true));
+  EXPECT_FALSE(CurrentClock(card, false));
+  ASSERT_EQ(ReadOdnLevels(card, true)->size(), 1u);
+  EXPECT_EQ(ReadOdnCaps(card)->sEngineClockRange.iMax, 30000);
 }
 
 TEST(CardReadings, MissingOrDamagedFilesReadAsAbsent) {
@@ -314,6 +494,34 @@ TEST(BusReport, ListsBusesPurposesAndTheLineTable) {
   EXPECT_NE(BusReport({card}, table, ReportOptions{}).find("  line 1: no bus (name:AMDGPU DM i2c OEM bus)\n"),
             std::string::npos);
   EXPECT_EQ(BusReport({}, table, ReportOptions{}), "No graphics card driven by amdgpu was found.\n");
+}
+
+// The probe goes to the buses of the program's lines only, or to the one bus
+// named; never to the display or power-management buses unasked.
+TEST(BusReport, ProbesOnlyTheLinesBusesOrTheBusNamed) {
+  GpuCard card = CardWithBuses();
+  card.root = "/nonexistent";  // no node answers: nothing is sent anywhere
+  LineTable table = DefaultLineTable();
+  table.idsFiles.clear();
+  ReportOptions options;
+  options.probe = true;
+  auto probed = [&] {
+    std::string buses;
+    std::string last;
+    std::istringstream in(BusReport({card}, table, options));
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("  i2c-", 0) == 0) last = line.substr(6, line.find(' ', 6) - 6);
+      if (line.find("probe 0x36 (write a6 00 01 00 00, read 8 bytes from register 00): ") != std::string::npos)
+        buses += last + " ";
+    }
+    return buses;
+  };
+  EXPECT_EQ(probed(), "9 ");
+  options.onlyBus = 12;
+  EXPECT_EQ(probed(), "12 ");
+  options.onlyBus = -1;
+  table.lines.clear();
+  EXPECT_EQ(probed(), "");
 }
 
 // Without a card, the library binds completely and reports no adapter.
@@ -354,9 +562,9 @@ TEST(EntryPoints, TwoSimulatedCards) {
       "adapter 0 size=1572 bus=3 device=0 function=0 vendor=1002 present=1 udid=PCI_VEN_1002&DEV_73BF&SUBSYS_E4391DA2&REV_C1_0000&03&00&0 name=Test Card\n"
       "caps 0 1 1 8\n"
       "od8 caps=0x2f count=29 gfx=500..2150/2050 mem=1000 power=0..15/0\n"
-      "odn 0 levels=3 engine=50000..205000\n"
+      "odn 0 levels=2 engine=50000..205000\n"
       "levels-short -4\n"
-      "levels 0 50000 100000 205000 0\n"
+      "levels 0 50000 205000 0 0\n"
       "pmlog 0 gfx=1000 temp=48 hotspot=61 mem=56 fan=1180 busy=7\n"
       "vram 0 460\n"
       "set -8\n"
@@ -369,9 +577,9 @@ TEST(EntryPoints, TwoSimulatedCards) {
       "adapter 1 size=1572 bus=10 device=0 function=0 vendor=1002 present=1 udid=PCI_VEN_1002&DEV_73BF&SUBSYS_E4391DA2&REV_C1_0000&0A&00&0 name=Test Card\n"
       "caps 0 1 1 7\n"
       "od8 -8\n"
-      "odn 0 levels=3 engine=50000..205000\n"
+      "odn 0 levels=2 engine=50000..205000\n"
       "levels-short -4\n"
-      "levels 0 50000 100000 205000 0\n"
+      "levels 0 50000 205000 0 0\n"
       "pmlog 0 gfx=1000 temp=0 hotspot=0 mem=0 fan=0 busy=7\n"
       "vram 0 460\n"
       "set -8\n"

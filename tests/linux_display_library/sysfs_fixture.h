@@ -43,7 +43,10 @@ class SysfsFixture {
     fs::create_directories(folder_.path() + "/sys/bus/pci/drivers/" + card.driver);
     fs::create_directory_symlink("../../../../bus/pci/drivers/" + card.driver, dev + "/driver");
     Write(dev + "/class", card.cls + "\n");
-    for (const auto& [name, value] : card.attributes) Write(dev + "/" + name, value);
+    for (const auto& [name, value] : card.attributes) {
+      fs::create_directories(fs::path(dev + "/" + name).parent_path());  // power/runtime_status
+      Write(dev + "/" + name, value);
+    }
     if (card.hwmon) {
       fs::create_directories(dev + "/hwmon/hwmon3");
       for (const auto& [name, value] : card.hwmonAttributes) Write(dev + "/hwmon/hwmon3/" + name, value);
