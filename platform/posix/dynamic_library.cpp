@@ -17,6 +17,14 @@ bool DynamicLibrary::Load(const std::string& file) {
   return handle_ != nullptr;
 }
 
+bool DynamicLibrary::LoadSystem(const std::string& name) {
+  Free();
+  // A bare name only: with a slash dlopen would take it as a path.
+  if (name.empty() || name.find('/') != std::string::npos) return false;
+  handle_ = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+  return handle_ != nullptr;
+}
+
 void DynamicLibrary::Free() {
   if (handle_ != nullptr) ::dlclose(handle_);
   handle_ = nullptr;

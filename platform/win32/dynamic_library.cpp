@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "platform/dynamic_library.h"
+#include "system_library.h"
 
 namespace platform {
 
@@ -12,6 +13,12 @@ bool DynamicLibrary::Load(const std::string& file) {
   Free();
   if (file.empty()) return false;
   handle_ = ::LoadLibraryA(file.c_str());
+  return handle_ != nullptr;
+}
+
+bool DynamicLibrary::LoadSystem(const std::string& name) {
+  Free();
+  handle_ = win32::LoadSystemLibrary(name.c_str());
   return handle_ != nullptr;
 }
 

@@ -8,7 +8,23 @@
 namespace platform::win32 {
 
 // Loads a system library by its bare file name ("hid.dll") from the system
-// folder; null when it is not there.
+// folder; null when it is not there or the name has a folder in it.
 HMODULE LoadSystemLibrary(const char* name);
+
+// What LoadSystemLibrary asks of the system. Tests put a loader of an older
+// Windows in its place; nothing else does.
+struct SystemLoader {
+  // True when LoadLibraryExA takes the LOAD_LIBRARY_SEARCH_* flags.
+  bool (*searchFlagsSupported)();
+  HMODULE (*loadLibraryEx)(const char* file, DWORD flags);
+  // GetSystemDirectoryA.
+  UINT (*systemFolder)(char* buffer, UINT size);
+};
+
+// The machine's own loader.
+const SystemLoader& MachineLoader();
+// The loader LoadSystemLibrary uses from now on; null puts the machine's back.
+void UseSystemLoader(const SystemLoader* loader);
+HMODULE LoadSystemLibrary(const char* name, const SystemLoader& loader);
 
 }  // namespace platform::win32

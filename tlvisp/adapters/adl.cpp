@@ -114,9 +114,9 @@ TADL::~TADL() {
   entryPoints_.clear();
 }
 
-bool TADL::LoadLibraryFile(const std::string& name) {
+bool TADL::LoadLibraryFile(const std::string& name, bool systemOnly) {
   if (name.empty()) return false;
-  if (!library_.Load(name)) return false;
+  if (!(systemOnly ? library_.LoadSystem(name) : library_.Load(name))) return false;
   libraryFile_ = name;
   return true;
 }
@@ -130,11 +130,14 @@ bool TADL::LoadAdl(const std::string& programFolder) {
     if (folder.back() != platform::kPathSeparator) folder += platform::kPathSeparator;
     if (LoadLibraryFile(folder + native) || LoadLibraryFile(folder + other)) return true;
   }
-  if (LoadLibraryFile(native)) {
+  // Then only where the graphics driver installs it: on Windows the system
+  // folder, never the current folder or PATH, which an elevated run started
+  // from a folder the user can write would otherwise search.
+  if (LoadLibraryFile(native, true)) {
     GetDebugConsole(false).WriteTagged(std::string("Load Library (x64)"), native, 10);
     return true;
   }
-  if (LoadLibraryFile(other)) {
+  if (LoadLibraryFile(other, true)) {
     GetDebugConsole(false).WriteTagged(std::string("Load Library (x32)"), other, 10);
     return true;
   }

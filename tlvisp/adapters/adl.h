@@ -86,7 +86,8 @@ class TADL {
   const std::map<std::string, platform::Procedure>& EntryPointMap() const { return entryPoints_; }
 
  private:
-  bool LoadLibraryFile(const std::string& name);
+  // A file by its path, or (systemOnly) a bare name from the system's own folder.
+  bool LoadLibraryFile(const std::string& name, bool systemOnly = false);
   bool LoadAdl(const std::string& programFolder);
   bool LoadFunctions();
   bool Initialize();

@@ -23,6 +23,10 @@ class DynamicLibrary {
   // Loads the file: a path with a folder is taken as it is, a bare name goes
   // through the system's library search. Frees what was loaded before.
   bool Load(const std::string& file);
+  // Loads a library by its bare file name from where the system keeps its
+  // own: on Windows the system folder only (never the program's folder, the
+  // current one or PATH), elsewhere the system's library search.
+  bool LoadSystem(const std::string& name);
   void Free();
   bool Loaded() const { return handle_ != nullptr; }
   // The entry point with exactly this name, or null.

@@ -1,13 +1,16 @@
 // Uses each system library the platform layer loads at run time and says
 // whether it worked: the cipher (Bcrypt.dll), HID (hid.dll) and playback
-// (Winmm.dll). "bare" loads the three by bare name instead, the way a
-// planted copy beside the program would be found.
+// (Winmm.dll). "old-windows" does the same through a loader that refuses the
+// system-folder flag, as Vista and an unpatched Windows 7 do. "bare" loads
+// the three by bare name instead, the way a planted copy beside the program
+// would be found.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "old_windows_loader.h"
 #include "platform/audio.h"
 #include "platform/cipher.h"
 #include "platform/hid.h"
@@ -19,6 +22,7 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  if (argc > 1 && std::strcmp(argv[1], "old-windows") == 0) platform::win32::UseSystemLoader(&old_windows::kLoader);
   platform::Cipher& cipher = platform::CurrentCipher();
   std::uint8_t key[32] = {}, plain[40] = {}, random[16] = {};
   std::vector<std::uint8_t> iv, encrypted;
