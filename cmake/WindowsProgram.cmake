@@ -13,8 +13,15 @@ if(WIN32 AND TLV_SIGN)
   if(NOT TLV_OSSLSIGNCODE)
     message(FATAL_ERROR "TLV_SIGN: osslsigncode is missing (scripts/bootstrap installs it)")
   endif()
+  # sha1,sha256 adds a SHA-1 signature with the SHA-256 one nested in it, for
+  # systems that check SHA-1 signatures only (Vista, 7 without its SHA-2 update).
+  set(TLV_SIGN_DIGESTS "sha256" CACHE STRING "Signature digests: sha256, or sha1,sha256 (nested pair)")
+  set_property(CACHE TLV_SIGN_DIGESTS PROPERTY STRINGS sha256 sha1,sha256)
+  if(NOT TLV_SIGN_DIGESTS MATCHES "^(sha256|sha1,sha256)$")
+    message(FATAL_ERROR "TLV_SIGN_DIGESTS is '${TLV_SIGN_DIGESTS}' (sha256, or sha1,sha256 for both signatures)")
+  endif()
   set(TLV_SIGN_COMMAND ${CMAKE_COMMAND} -E env TLV_OSSLSIGNCODE=${TLV_OSSLSIGNCODE}
-                       ${CMAKE_CURRENT_LIST_DIR}/../scripts/sign-file)
+                       TLV_SIGN_DIGESTS=${TLV_SIGN_DIGESTS} ${CMAKE_CURRENT_LIST_DIR}/../scripts/sign-file)
 endif()
 
 function(tlv_windows_program target name)
