@@ -1,8 +1,6 @@
 #include "platform/ini.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -147,12 +145,10 @@ bool Save(const std::string& path, const Document& doc, IniFile::Creation creati
   ok = (std::fflush(file) == 0) && ok;
   std::uint64_t size = 0;
   ok = GetFileSize64(file, size) && ok;
+  // The open file, not its name: a name converts differently on its way
+  // through another library than through the system's code page.
+  if (ok && text.size() < size) ok = TruncateOpenFile(file, text.size());
   ok = (std::fclose(file) == 0) && ok;
-  if (ok && text.size() < size) {
-    std::error_code ec;
-    std::filesystem::resize_file(std::filesystem::path(path), text.size(), ec);
-    ok = !ec;
-  }
   return ok;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <limits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -126,6 +127,16 @@ bool GetFileSize64(std::FILE* file, std::uint64_t& size) {
   if (end < 0 || ::fseeko(file, 0, SEEK_SET) != 0) return false;
   size = static_cast<std::uint64_t>(end);
   return true;
+}
+
+bool TruncateOpenFile(std::FILE* file, std::uint64_t size) {
+  if (file == nullptr || std::fflush(file) != 0) return false;
+  if (size > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return false;
+  int result;
+  do {
+    result = ::ftruncate(::fileno(file), static_cast<off_t>(size));
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
 }
 
 }  // namespace platform

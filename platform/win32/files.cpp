@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -119,6 +120,11 @@ bool GetFileSize64(std::FILE* file, std::uint64_t& size) {
   if (end < 0 || ::_fseeki64(file, 0, SEEK_SET) != 0) return false;
   size = static_cast<std::uint64_t>(end);
   return true;
+}
+
+bool TruncateOpenFile(std::FILE* file, std::uint64_t size) {
+  if (file == nullptr || std::fflush(file) != 0 || size > static_cast<std::uint64_t>(INT64_MAX)) return false;
+  return ::_chsize_s(::_fileno(file), static_cast<__int64>(size)) == 0;
 }
 
 }  // namespace platform

@@ -67,4 +67,9 @@ bool MoveFileOver(const std::string& from, const std::string& to);
 // position is left at the start. False when the size cannot be taken.
 bool GetFileSize64(std::FILE* file, std::uint64_t& size);
 
+// Cuts an open file (opened for writing) to size bytes, after flushing what
+// its stream holds. Works on the open file itself, not on its name, so it
+// holds whatever the name's characters are. False on failure.
+bool TruncateOpenFile(std::FILE* file, std::uint64_t size);
+
 }  // namespace platform

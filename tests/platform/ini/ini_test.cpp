@@ -1,4 +1,5 @@
 #include "platform/ini.h"
+#include "platform/text.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "temp_folder.h"
@@ -317,5 +319,24 @@ TEST_F(IniFileTest, HeldCopyIsReadOnceAndWrittenOnlyWhenChanged) {
   EXPECT_TRUE(inMissingFolder.WriteString("S", "K", "v"));
   EXPECT_FALSE(inMissingFolder.UpdateFile());
 }
+
+#ifdef _WIN32
+// A folder whose name holds a character of the ANSI code page beyond ASCII
+// (the euro sign in code page 1252; any CJK name elsewhere): a shorter
+// rewrite leaves no stale tail of the longer one.
+TEST_F(IniFileTest, ShorterRewriteInAFolderWithANonAsciiNameLeavesNoTail) {
+  const fs::path folder = folder_ / L"\u20AC-folder";
+  ASSERT_TRUE(fs::create_directory(folder));
+  const std::string narrow = platform::WideToMultiByte((folder / L"test.ini").wstring());
+  ASSERT_FALSE(narrow.empty()) << "the folder name is not text in this machine's code page " << ::GetACP();
+  ASSERT_NE(narrow.find('\x80'), std::string::npos) << "expected code page 1252, have " << ::GetACP();
+  platform::IniFile ini(narrow);
+  ASSERT_TRUE(ini.WriteString("S", "K", "a long value that shrinks later"));
+  ASSERT_TRUE(ini.WriteString("S", "K", "short"));
+  std::ifstream in(folder / L"test.ini", std::ios::binary);
+  const std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(contents, "[S]\r\nK=short\r\n");
+}
+#endif
 
 }  // namespace
