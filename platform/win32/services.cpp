@@ -16,6 +16,17 @@ std::string Folder(UINT (WINAPI* query)(LPSTR, UINT)) {
 }
 
 class Win32Services final : public Services {
+  static constexpr int kMarkedRetries = 5;
+  static constexpr DWORD kMarkedRetryMs = 100;
+
+  static SC_HANDLE Create(ServiceHandle manager, const std::string& name, const std::string& imagePath, DWORD& error) {
+    SC_HANDLE service = ::CreateServiceA(AsService(manager), name.c_str(), name.c_str(), SERVICE_ALL_ACCESS,
+                                         SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
+                                         imagePath.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
+    error = service == nullptr ? ::GetLastError() : ERROR_SUCCESS;
+    return service;
+  }
+
  public:
   std::string SystemFolder() override { return Folder(::GetSystemDirectoryA); }
   // The system's own folder: on a Remote Desktop host the plain query gives
@@ -69,10 +80,27 @@ class Win32Services final : public Services {
 
   ServiceHandle CreateKernelService(ServiceHandle manager, const std::string& name, const std::string& imagePath,
                                     bool* exists) override {
-    SC_HANDLE service = ::CreateServiceA(AsService(manager), name.c_str(), name.c_str(), SERVICE_ALL_ACCESS,
-                                         SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
-                                         imagePath.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
-    if (exists) *exists = service == nullptr && ::GetLastError() == ERROR_SERVICE_EXISTS;
+    if (exists) *exists = false;
+    DWORD error = ERROR_SUCCESS;
+    SC_HANDLE service = Create(manager, name, imagePath, error);
+    if (service == nullptr && error == ERROR_SERVICE_MARKED_FOR_DELETE) {
+      // Deleted while its driver still runs or someone holds it open: it
+      // goes once the driver stops and the last handle closes. Stop it (our
+      // own driver, and no other run of ours is using it), give the system a
+      // moment to finish, and create it anew.
+      if (SC_HANDLE old = ::OpenServiceA(AsService(manager), name.c_str(), SERVICE_STOP)) {
+        SERVICE_STATUS status{};
+        ::ControlService(old, SERVICE_CONTROL_STOP, &status);
+        ::CloseServiceHandle(old);
+      }
+      for (int attempt = 0; attempt < kMarkedRetries && error == ERROR_SERVICE_MARKED_FOR_DELETE; ++attempt) {
+        ::Sleep(kMarkedRetryMs);
+        service = Create(manager, name, imagePath, error);
+      }
+    }
+    // Still on its way out: it exists, and whether its driver answers is for
+    // the device open to tell, not for a failure dialog.
+    if (exists) *exists = service == nullptr && (error == ERROR_SERVICE_EXISTS || error == ERROR_SERVICE_MARKED_FOR_DELETE);
     return FromService(service);
   }
 

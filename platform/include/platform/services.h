@@ -50,7 +50,8 @@ class Services {
   // The service manager with all access.
   virtual ServiceHandle OpenManager() = 0;
   // A demand-start kernel driver service whose display name is its name.
-  // *exists is set when creation failed because the service already exists.
+  // *exists is set when creation failed because the service already exists,
+  // or still exists while marked for deletion.
   virtual ServiceHandle CreateKernelService(ServiceHandle manager, const std::string& name,
                                             const std::string& imagePath, bool* exists) = 0;
   virtual ServiceHandle OpenService(ServiceHandle manager, const std::string& name) = 0;
