@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "console_restore.h"
 #include "platform/console.h"
 
 namespace platform {
@@ -12,7 +13,23 @@ namespace {
 
 std::atomic<ControlHandler> g_Handler{nullptr};
 
+// What a control event's clean end must bring back, noted as it changes.
+std::atomic<HANDLE> g_AttributeOutput{nullptr};
+std::atomic<std::uint16_t> g_LastAttribute{7};
+std::atomic<HANDLE> g_CursorOutput{nullptr};
+std::atomic<DWORD> g_CursorSize{25};
+std::atomic<bool> g_CursorHidden{false};
+std::atomic<HANDLE> g_ModeInput{nullptr};
+std::atomic<DWORD> g_ModeToRestore{0};
+std::atomic<bool> g_ModeChanged{false};
+std::atomic<bool> g_CloseGreyed{false};
+
+// Ctrl+C and Ctrl+Break go to the handler. Closing the console (its window,
+// a Windows Terminal tab, "End task"), signing off and shutting down do not:
+// Windows ends the process after those whatever a handler answers, so they
+// pass on to the clean end of EndCleanlyOnTermination.
 BOOL WINAPI ControlTrampoline(DWORD controlEvent) {
+  if (controlEvent != CTRL_C_EVENT && controlEvent != CTRL_BREAK_EVENT) return FALSE;
   ControlHandler handler = g_Handler.load();
   return handler != nullptr && handler(controlEvent) ? TRUE : FALSE;
 }
@@ -44,14 +61,21 @@ bool GetTextAttribute(ConsoleHandle output, std::uint16_t& attribute) {
 bool SetTextAttribute(ConsoleHandle output, std::uint16_t attribute) {
   // Text still in stdout's buffer belongs to the previous colour.
   std::fflush(stdout);
-  return ::SetConsoleTextAttribute(ToHandle(output), attribute) != 0;
+  if (!::SetConsoleTextAttribute(ToHandle(output), attribute)) return false;
+  g_AttributeOutput.store(ToHandle(output));
+  g_LastAttribute.store(attribute);
+  return true;
 }
 
 bool SetCursorInfo(ConsoleHandle output, std::uint32_t size, bool visible) {
   CONSOLE_CURSOR_INFO info;
   info.dwSize = size;
   info.bVisible = visible ? TRUE : FALSE;
-  return ::SetConsoleCursorInfo(ToHandle(output), &info) != 0;
+  if (!::SetConsoleCursorInfo(ToHandle(output), &info)) return false;
+  g_CursorOutput.store(ToHandle(output));
+  g_CursorSize.store(size);
+  g_CursorHidden.store(!visible);
+  return true;
 }
 
 bool SaveInputMode(ConsoleHandle input, std::uint32_t& mode) {
@@ -62,10 +86,14 @@ bool SaveInputMode(ConsoleHandle input, std::uint32_t& mode) {
 }
 
 bool SetRestrictedInputMode(ConsoleHandle input, std::uint32_t savedMode) {
+  g_ModeInput.store(ToHandle(input));
+  g_ModeToRestore.store(savedMode);
+  g_ModeChanged.store(true);
   return ::SetConsoleMode(ToHandle(input), savedMode & ENABLE_EXTENDED_FLAGS) != 0;
 }
 
 bool RestoreInputMode(ConsoleHandle input, std::uint32_t savedMode) {
+  g_ModeChanged.store(false);
   return ::SetConsoleMode(ToHandle(input), savedMode) != 0;
 }
 
@@ -84,6 +112,7 @@ bool SetCloseItemEnabled(bool enabled) {
   if (window == nullptr) return false;
   HMENU menu = ::GetSystemMenu(window, FALSE);
   if (menu != nullptr) ::EnableMenuItem(menu, SC_CLOSE, MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
+  g_CloseGreyed.store(!enabled && menu != nullptr);
   return ::DrawMenuBar(window) != 0;
 }
 
@@ -112,6 +141,13 @@ int ReadKey() {
   HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode = 0;
   if (input != nullptr && input != INVALID_HANDLE_VALUE && ::GetConsoleMode(input, &mode)) {
+    // Outside the lock-down the mode to bring back after a control event is this one.
+    const bool noteMode = !g_ModeChanged.load();
+    if (noteMode) {
+      g_ModeInput.store(input);
+      g_ModeToRestore.store(mode);
+      g_ModeChanged.store(true);
+    }
     ::SetConsoleMode(input, mode & ENABLE_EXTENDED_FLAGS);
     int key = -1;
     for (;;) {
@@ -125,6 +161,7 @@ int ReadKey() {
       break;
     }
     ::SetConsoleMode(input, mode);
+    if (noteMode) g_ModeChanged.store(false);
     return key;
   }
   unsigned char c = 0;
@@ -135,5 +172,26 @@ int ReadKey() {
   }
   return c;
 }
+
+namespace win32 {
+
+void RestoreConsoleAtTermination() {
+  if (g_ModeChanged.load()) ::SetConsoleMode(g_ModeInput.load(), g_ModeToRestore.load());
+  if (g_CursorHidden.load()) {
+    CONSOLE_CURSOR_INFO info;
+    info.dwSize = g_CursorSize.load();
+    info.bVisible = TRUE;
+    ::SetConsoleCursorInfo(g_CursorOutput.load(), &info);
+  }
+  if ((g_LastAttribute.load() & 0xff) != 7) ::SetConsoleTextAttribute(g_AttributeOutput.load(), 7);
+  if (g_CloseGreyed.load()) {
+    // A classic console window outlives us when a shell shares it.
+    HWND window = ::GetConsoleWindow();
+    HMENU menu = window != nullptr ? ::GetSystemMenu(window, FALSE) : nullptr;
+    if (menu != nullptr) ::EnableMenuItem(menu, SC_CLOSE, MF_BYCOMMAND | MF_ENABLED);
+  }
+}
+
+}  // namespace win32
 
 }  // namespace platform

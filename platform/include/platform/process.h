@@ -16,8 +16,12 @@ void PrepareProcess();
 // while the console is not locked down) ends the program with exit code
 // 128 + the signal number, after it restores the console (input mode,
 // cursor, colour), removes the file given to RemoveOnTermination and
-// releases every named mutex the process owns. Nothing to do on Windows,
-// where console events go to the control handler.
+// releases every named mutex the process owns. Windows: closing the console
+// (its window, a Windows Terminal tab, "End task"), signing off, shutting
+// down, and Ctrl+C or Ctrl+Break outside the lock-down end the program with
+// exit code 0xC000013A after the same steps; the named mutexes belong to the
+// threads that took them, and Windows releases them (abandoned) as the
+// process ends.
 void EndCleanlyOnTermination();
 
 // The file a termination removes; "" for none. The text is copied.
