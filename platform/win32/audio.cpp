@@ -7,6 +7,9 @@
 #include <mmdeviceapi.h>
 #include <endpointvolume.h>
 
+#include <cwchar>
+
+#include "reopening_meter.h"
 #include "system_library.h"
 
 namespace platform {
@@ -57,10 +60,11 @@ class ComRef {
   T* ptr_ = nullptr;
 };
 
-class CoreAudioMeter final : public AudioMeter {
+class CoreAudioMeter final : public win32::DeviceMeter {
  public:
   CoreAudioMeter() = default;
   ~CoreAudioMeter() override {
+    if (id_ != nullptr) CoTaskMemFree(id_);
     // References go before the apartment they live in.
     meter_.Reset();
     volume_.Reset();
@@ -76,6 +80,7 @@ class CoreAudioMeter final : public AudioMeter {
                                 enumerator_.OutVoid())))
       return false;
     if (FAILED(enumerator_->GetDefaultAudioEndpoint(eRender, eConsole, device_.Out()))) return false;
+    if (FAILED(device_->GetId(&id_))) id_ = nullptr;
     if (FAILED(device_->Activate(kIidIAudioEndpointVolume, kAllContexts, nullptr, volume_.OutVoid()))) return false;
     if (FAILED(device_->Activate(kIidIAudioMeterInformation, kAllContexts, nullptr, meter_.OutVoid()))) return false;
     return true;
@@ -95,7 +100,18 @@ class CoreAudioMeter final : public AudioMeter {
     return true;
   }
 
+  bool IsDefaultDevice() override {
+    ComRef<IMMDevice> now;
+    if (FAILED(enumerator_->GetDefaultAudioEndpoint(eRender, eConsole, now.Out()))) return false;
+    LPWSTR id = nullptr;
+    if (FAILED(now->GetId(&id))) return true;  // cannot tell: keep the one that works
+    const bool same = id_ == nullptr || std::wcscmp(id, id_) == 0;
+    CoTaskMemFree(id);
+    return same;
+  }
+
  private:
+  LPWSTR id_ = nullptr;
   bool comInitialised_ = false;
   ComRef<IMMDeviceEnumerator> enumerator_;
   ComRef<IMMDevice> device_;
@@ -118,6 +134,13 @@ class Win32Audio final : public Audio {
   }
 
   std::unique_ptr<AudioMeter> OpenMeter() override {
+    std::unique_ptr<win32::DeviceMeter> first = OpenDefault();
+    if (!first) return nullptr;
+    return std::make_unique<win32::ReopeningMeter>(&OpenDefault, std::move(first), [] { return ::GetTickCount64(); });
+  }
+
+ private:
+  static std::unique_ptr<win32::DeviceMeter> OpenDefault() {
     auto meter = std::make_unique<CoreAudioMeter>();
     if (!meter->Open()) return nullptr;
     return meter;
