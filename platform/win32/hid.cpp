@@ -5,8 +5,11 @@
 // windows.h first: setupapi.h depends on it.
 #include <setupapi.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#include <vector>
 
 #include "hid_transfer.h"
 #include "platform/hid.h"
@@ -45,6 +48,22 @@ bool OverlappedTransfer(HANDLE handle, HANDLE event, bool write, std::uint8_t* d
   return true;
 }
 
+bool ReportTransfer(HANDLE handle, HANDLE event, bool write, std::uint8_t* data, std::size_t size,
+                    std::size_t* transferred, std::uint32_t timeoutMs, std::size_t reportLength) {
+  // A read into a larger buffer than the report is what Windows accepts.
+  const bool asGiven = reportLength == 0 || reportLength == size || (!write && reportLength < size);
+  if (asGiven) return OverlappedTransfer(handle, event, write, data, size, transferred, timeoutMs);
+  if (transferred) *transferred = 0;
+  if (data == nullptr) return false;
+  std::vector<std::uint8_t> report(reportLength, 0);
+  if (write) std::memcpy(report.data(), data, std::min(size, reportLength));
+  std::size_t moved = 0;
+  if (!OverlappedTransfer(handle, event, write, report.data(), report.size(), &moved, timeoutMs)) return false;
+  if (!write) std::memcpy(data, report.data(), std::min(moved, size));
+  if (transferred) *transferred = write ? size : std::min(moved, size);
+  return true;
+}
+
 }  // namespace win32
 
 namespace {
@@ -58,8 +77,23 @@ struct HIDD_ATTRIBUTES {
 };
 static_assert(sizeof(HIDD_ATTRIBUTES) == 12, "HIDD_ATTRIBUTES is 12 bytes");
 
+struct HIDP_CAPS {
+  USHORT Usage;
+  USHORT UsagePage;
+  USHORT InputReportByteLength;
+  USHORT OutputReportByteLength;
+  USHORT FeatureReportByteLength;
+  USHORT Reserved[17];
+  USHORT Counts[10];  // link collection nodes, button, value and data index counts
+};
+static_assert(sizeof(HIDP_CAPS) == 64, "HIDP_CAPS is 64 bytes");
+constexpr LONG kHidpStatusSuccess = 0x00110000;
+
 using HidD_GetHidGuid_t = void(WINAPI*)(GUID*);
 using HidD_GetAttributes_t = BOOLEAN(WINAPI*)(HANDLE, HIDD_ATTRIBUTES*);
+using HidD_GetPreparsedData_t = BOOLEAN(WINAPI*)(HANDLE, void**);
+using HidD_FreePreparsedData_t = BOOLEAN(WINAPI*)(void*);
+using HidP_GetCaps_t = LONG(WINAPI*)(void*, HIDP_CAPS*);
 
 template <typename F>
 F EntryPoint(HMODULE module, const char* name) {
@@ -69,8 +103,12 @@ F EntryPoint(HMODULE module, const char* name) {
 
 class WinHidHandle final : public HidHandle {
  public:
-  WinHidHandle(HANDLE handle, HANDLE readEvent, HANDLE writeEvent)
-      : handle_(handle), readEvent_(readEvent), writeEvent_(writeEvent) {}
+  WinHidHandle(HANDLE handle, HANDLE readEvent, HANDLE writeEvent, std::size_t inputLength, std::size_t outputLength)
+      : handle_(handle),
+        readEvent_(readEvent),
+        writeEvent_(writeEvent),
+        inputLength_(inputLength),
+        outputLength_(outputLength) {}
   ~WinHidHandle() override {
     ::CancelIo(handle_);
     ::CloseHandle(handle_);
@@ -82,11 +120,11 @@ class WinHidHandle final : public HidHandle {
 
   bool Write(const std::uint8_t* data, std::size_t size, std::size_t* transferred, std::uint32_t timeoutMs) override {
     // WriteFile only reads from the buffer.
-    return win32::OverlappedTransfer(handle_, writeEvent_, true, const_cast<std::uint8_t*>(data), size, transferred,
-                                     timeoutMs);
+    return win32::ReportTransfer(handle_, writeEvent_, true, const_cast<std::uint8_t*>(data), size, transferred,
+                                 timeoutMs, outputLength_);
   }
   bool Read(std::uint8_t* data, std::size_t size, std::size_t* transferred, std::uint32_t timeoutMs) override {
-    return win32::OverlappedTransfer(handle_, readEvent_, false, data, size, transferred, timeoutMs);
+    return win32::ReportTransfer(handle_, readEvent_, false, data, size, transferred, timeoutMs, inputLength_);
   }
   void CancelIo() override { ::CancelIo(handle_); }
 
@@ -94,6 +132,8 @@ class WinHidHandle final : public HidHandle {
   HANDLE handle_;
   HANDLE readEvent_;
   HANDLE writeEvent_;
+  std::size_t inputLength_;   // report lengths with the ID byte; 0: unknown
+  std::size_t outputLength_;
 };
 
 class DeviceSet {
@@ -117,6 +157,9 @@ class WinHid final : public Hid {
     if (library_) {
       getHidGuid_ = EntryPoint<HidD_GetHidGuid_t>(library_, "HidD_GetHidGuid");
       getAttributes_ = EntryPoint<HidD_GetAttributes_t>(library_, "HidD_GetAttributes");
+      getPreparsedData_ = EntryPoint<HidD_GetPreparsedData_t>(library_, "HidD_GetPreparsedData");
+      freePreparsedData_ = EntryPoint<HidD_FreePreparsedData_t>(library_, "HidD_FreePreparsedData");
+      getCaps_ = EntryPoint<HidP_GetCaps_t>(library_, "HidP_GetCaps");
     }
   }
   // The library stays loaded for the life of the process.
@@ -160,9 +203,12 @@ class WinHid final : public Hid {
         HIDD_ATTRIBUTES attributes{};
         attributes.Size = sizeof attributes;
         const BOOLEAN ok = getAttributes_(query, &attributes);
+        HIDP_CAPS caps{};
+        const bool haveCaps = ok && GetCaps(query, caps);
         ::CloseHandle(query);
         if (!ok) continue;
-        out.push_back(HidDeviceInfo{std::move(path), attributes.VendorID, attributes.ProductID});
+        out.push_back(HidDeviceInfo{std::move(path), attributes.VendorID, attributes.ProductID,
+                                    haveCaps ? caps.UsagePage : std::uint16_t{0}});
       }
     } catch (const std::bad_alloc&) {
       out.clear();
@@ -185,13 +231,31 @@ class WinHid final : public Hid {
       ::CloseHandle(handle);
       return nullptr;
     }
-    return std::make_unique<WinHidHandle>(handle, readEvent, writeEvent);
+    // Reports go out and come in at the device's own lengths; a device that
+    // tells none (or a handle that is no HID device) takes them as given.
+    HIDP_CAPS caps{};
+    const bool haveCaps = GetCaps(handle, caps);
+    return std::make_unique<WinHidHandle>(handle, readEvent, writeEvent, haveCaps ? caps.InputReportByteLength : 0u,
+                                          haveCaps ? caps.OutputReportByteLength : 0u);
   }
 
  private:
+  // The top-level collection's capabilities; works on a query-only handle.
+  bool GetCaps(HANDLE handle, HIDP_CAPS& caps) const {
+    if (!getPreparsedData_ || !freePreparsedData_ || !getCaps_) return false;
+    void* preparsed = nullptr;
+    if (!getPreparsedData_(handle, &preparsed) || preparsed == nullptr) return false;
+    const bool ok = getCaps_(preparsed, &caps) == kHidpStatusSuccess;
+    freePreparsedData_(preparsed);
+    return ok;
+  }
+
   HMODULE library_ = nullptr;
   HidD_GetHidGuid_t getHidGuid_ = nullptr;
   HidD_GetAttributes_t getAttributes_ = nullptr;
+  HidD_GetPreparsedData_t getPreparsedData_ = nullptr;
+  HidD_FreePreparsedData_t freePreparsedData_ = nullptr;
+  HidP_GetCaps_t getCaps_ = nullptr;
 };
 
 }  // namespace

@@ -18,4 +18,12 @@ namespace platform::win32 {
 bool OverlappedTransfer(HANDLE handle, HANDLE event, bool write, std::uint8_t* data, std::size_t size,
                         std::size_t* transferred, std::uint32_t timeoutMs);
 
+// One report of the caller's size carried as a report of the device's own
+// length (reportLength, from its capabilities; 0 when unknown): Windows takes
+// only whole reports of that length. A write is cut or padded with zeros to
+// it; a read takes a whole report and hands over what fits. The byte count is
+// then the caller's: size for a write, what fits for a read.
+bool ReportTransfer(HANDLE handle, HANDLE event, bool write, std::uint8_t* data, std::size_t size,
+                    std::size_t* transferred, std::uint32_t timeoutMs, std::size_t reportLength);
+
 }  // namespace platform::win32

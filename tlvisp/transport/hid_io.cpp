@@ -29,7 +29,11 @@ bool CHidIO::Open(bool separateHandles, std::uint16_t vendorId, std::uint16_t pr
       if (device.vendorId != vendorId) continue;
       if (device.productId != productId1 && device.productId != productId2 && device.productId != productId3)
         continue;
-      result = true;
+      // A device with these IDs may also list a keyboard or mouse collection,
+      // which Windows opens for itself alone: only a vendor-defined one (or
+      // one the system does not describe) carries the controller's reports,
+      // and only one whose data handle opens counts as found.
+      if (device.usagePage != 0 && device.usagePage < 0xFF00) continue;
       std::shared_ptr<platform::HidHandle> readHandle;
       std::shared_ptr<platform::HidHandle> writeHandle;
       if (separateHandles_) {
@@ -39,6 +43,8 @@ bool CHidIO::Open(bool separateHandles, std::uint16_t vendorId, std::uint16_t pr
         readHandle = hid.Open(device.path, true, true);
         writeHandle = readHandle;
       }
+      if (!readHandle || !writeHandle) continue;
+      result = true;
       readHandles_.push_back(std::move(readHandle));
       writeHandles_.push_back(std::move(writeHandle));
       devicePaths_.push_back(device.path);

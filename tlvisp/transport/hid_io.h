@@ -27,9 +27,9 @@ class CHidIO {
 
   // Lists every present HID interface whose vendor ID is vendorId and whose
   // product ID is one of the three (slots left at 0 match product ID 0),
-  // opens a data handle for each (two when separateHandles) and selects
-  // index 0. True when at least one interface matched, even if its data
-  // handle could not be opened. Handles still listed from an earlier Open
+  // whose usage page is vendor-defined or not told, and whose data handle
+  // (two when separateHandles) opens, and selects index 0. True when at
+  // least one interface was listed. Handles still listed from an earlier Open
   // are dropped (closed); call Close first to end their transfers.
   bool Open(bool separateHandles, std::uint16_t vendorId, std::uint16_t productId1, std::uint16_t productId2,
             std::uint16_t productId3);

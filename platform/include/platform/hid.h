@@ -15,6 +15,10 @@ struct HidDeviceInfo {
   std::string path;  // the system's device interface path (Windows) or /dev/hidrawN (Linux)
   std::uint16_t vendorId = 0;
   std::uint16_t productId = 0;
+  // Usage page of the interface's top-level collection (0xFF00 and above:
+  // vendor-defined; 1: generic desktop, a keyboard or mouse the system keeps
+  // for itself). 0 when the backend does not tell.
+  std::uint16_t usagePage = 0;
 };
 
 // An open data handle to one HID interface. Reports are exactly what the

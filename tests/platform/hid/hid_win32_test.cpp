@@ -31,7 +31,12 @@ TEST(Win32Hid, EnumerationListsWinesOwnDevicesWithTheirIds) {
   int wineDevices = 0;
   for (const auto& d : list) {
     EXPECT_FALSE(d.vendorId == 0x0416 && d.productId == 0xA316) << d.path;
-    if (d.vendorId == 0x845E) ++wineDevices;
+    if (d.vendorId == 0x845E) {
+      ++wineDevices;
+      // Its mouse and keyboard: generic-desktop collections, which the
+      // controller's search skips.
+      EXPECT_EQ(d.usagePage, 0x0001) << d.path;
+    }
     char ids[32];
     std::snprintf(ids, sizeof ids, "vid_%04x&pid_%04x", d.vendorId, d.productId);
     std::string lower = d.path;
@@ -143,6 +148,50 @@ TEST_F(PipeDevice, DirectionsFollowTheRequestedAccess) {
   EXPECT_FALSE(readOnly->Write(out, sizeof out, &n, 500));
   EXPECT_EQ(n, 0u);
   EXPECT_FALSE(platform::CurrentHid().Open("\\\\.\\pipe\\tlv-hid-test-none", true, true));
+}
+
+// A device whose reports are not 65 bytes: the caller's 65-byte report goes
+// out at the device's output length (cut or padded with zeros), and a longer
+// input report is read whole and handed over as far as it fits.
+TEST_F(PipeDevice, ReportsTravelAtTheDevicesOwnLengths) {
+  HANDLE client = ::CreateFileA(name_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OVERLAPPED, nullptr);
+  ASSERT_NE(client, INVALID_HANDLE_VALUE);
+  HANDLE event = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  std::uint8_t report[65];
+  for (std::size_t i = 0; i < sizeof report; ++i) report[i] = static_cast<std::uint8_t>(i);
+  const std::string asSent(reinterpret_cast<char*>(report), sizeof report);
+
+  struct Case {
+    std::size_t length;  // the device's output report length; 0: unknown
+    std::string arrives;
+  };
+  const Case cases[] = {
+      {0, asSent},
+      {65, asSent},
+      {33, asSent.substr(0, 33)},
+      {129, asSent + std::string(64, '\0')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    std::size_t n = 0;
+    ASSERT_TRUE(platform::win32::ReportTransfer(client, event, true, report, sizeof report, &n, 2000, c.length));
+    EXPECT_EQ(n, sizeof report);
+    EXPECT_EQ(ServerRead(), c.arrives);
+  }
+
+  ServerWrite(std::string(1, '\0') + std::string(127, 'x') + "yz");  // a 130-byte input report
+  std::uint8_t in[65] = {};
+  std::size_t n = 0;
+  ASSERT_TRUE(platform::win32::ReportTransfer(client, event, false, in, sizeof in, &n, 2000, 130));
+  EXPECT_EQ(n, sizeof in);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(in), sizeof in), std::string(1, '\0') + std::string(64, 'x'));
+
+  ServerWrite(std::string(1, '\0') + "short");  // a shorter input report fits as it is
+  ASSERT_TRUE(platform::win32::ReportTransfer(client, event, false, in, sizeof in, &n, 2000, 6));
+  EXPECT_EQ(n, 6u);
+  ::CloseHandle(client);
+  ::CloseHandle(event);
 }
 
 }  // namespace

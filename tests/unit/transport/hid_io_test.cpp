@@ -124,14 +124,52 @@ TEST_F(HidIOTest, ProductIdSlotsMatchExactlyAndSpareZeroSlotsMatchProductZero) {
   }
 }
 
-TEST_F(HidIOTest, MatchWhoseDataHandleFailsStillCountsButTransfersFail) {
+// Windows opens keyboard and mouse collections for itself alone: a device
+// with the controller's IDs that lists one first must not end up current.
+TEST_F(HidIOTest, CollectionsThatAreNotTheControllersAreSkippedForTheNext) {
+  struct Case {
+    const char* name;
+    std::uint16_t firstUsagePage;
+    bool firstOpens;
+    bool separate;
+  };
+  const Case cases[] = {
+      {"keyboard collection, held by the system", 0x0001, false, false},
+      {"mouse collection that opens all the same", 0x0001, true, false},
+      {"consumer-control collection", 0x000C, true, true},
+      {"vendor collection whose handle fails", 0xFF00, false, false},
+      {"vendor collection whose handles fail, separate", 0xFFA0, false, true},
+      {"collection the system does not describe, handle fails", 0x0000, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeHid local;
+    platform::ScopedHidOverride scoped(local);
+    local.devices.push_back({kPathA, 0x0416, 0x3F00, c.firstUsagePage});
+    local.devices.push_back({kPathB, 0x0416, 0x3F00, 0xFF00});
+    if (!c.firstOpens) local.unopenable.insert(kPathA);
+    CHidIO io;
+    ASSERT_TRUE(io.Open(c.separate, 0x0416, 0x3F00, 0, 0));
+    ASSERT_EQ(io.DeviceCount(), 1u);
+    EXPECT_TRUE(io.HasReadHandle(0));
+    EXPECT_TRUE(io.HasWriteHandle(0));
+    std::uint8_t report[65] = {0x00, 0x42};
+    std::uint32_t n = 0;
+    EXPECT_TRUE(io.Write(report, 65, &n, 500));
+    EXPECT_EQ(n, 65u);
+    ASSERT_EQ(local.On(kPathB).empty(), false);
+    EXPECT_EQ(local.On(kPathB).back()->writes.size(), 1u) << "the report went to the vendor collection";
+    for (const auto& log : local.On(kPathA)) EXPECT_TRUE(log->writes.empty());
+  }
+}
+
+TEST_F(HidIOTest, MatchWhoseDataHandleFailsIsNotFound) {
   hid.Add(kPathA, 0x0416, 0x3F00);
   hid.unopenable.insert(kPathA);
   CHidIO io;
-  ASSERT_TRUE(io.Open(false, 0x0416, 0x3F00, 0, 0));
-  EXPECT_EQ(io.DeviceCount(), 1u);
+  EXPECT_FALSE(io.Open(false, 0x0416, 0x3F00, 0, 0));
+  EXPECT_EQ(io.DeviceCount(), 0u);
   EXPECT_FALSE(io.HasReadHandle(0));
-  EXPECT_FALSE(io.HasWriteHandle(0));
 
   std::uint8_t buf[65] = {};
   std::uint32_t n = 1234;
