@@ -1,10 +1,15 @@
 // Conversions through given code pages, UTF-8 among them: a machine set to
 // "Use Unicode UTF-8 for worldwide language support" has 65001 as its ANSI
-// code page, which wine's prefixes never have.
+// code page, which wine's prefixes never have. wine also accepts for UTF-8
+// the flags and default-character arguments that Windows refuses there, so
+// WideCharToMultiByte is held to Windows' rules for the whole test.
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "../import_hook.h"
 #include "code_page_text.h"
 #include "platform/text.h"
 
@@ -13,7 +18,38 @@ namespace {
 using platform::win32::CodePageToWide;
 using platform::win32::WideToCodePage;
 
-TEST(CodePageText, EveryCodePageConvertsWhatItHoldsAndRefusesTheRest) {
+using WideToMultiFn = int(WINAPI*)(UINT, DWORD, LPCWCH, int, LPSTR, int, LPCCH, LPBOOL);
+WideToMultiFn g_real = nullptr;
+
+// Windows: UTF-8 (and UTF-7) take no default character, UTF-8 no flag but
+// WC_ERR_INVALID_CHARS; the flag-less code pages take no flag at all.
+int WINAPI AsWindows(UINT page, DWORD flags, LPCWCH text, int length, LPSTR out, int size, LPCCH defaultChar,
+                     LPBOOL usedDefault) {
+  const bool flagless = page == 42 || page == CP_UTF7 || (page >= 50220 && page <= 50229) ||
+                        (page >= 57002 && page <= 57011);
+  const bool refused = (page == CP_UTF8 && (flags & ~static_cast<DWORD>(WC_ERR_INVALID_CHARS)) != 0) ||
+                       (flagless && flags != 0) ||
+                       ((page == CP_UTF8 || page == CP_UTF7) && (defaultChar != nullptr || usedDefault != nullptr));
+  if (refused) {
+    ::SetLastError(ERROR_INVALID_FLAGS);
+    return 0;
+  }
+  return g_real(page, flags, text, length, out, size, defaultChar, usedDefault);
+}
+
+class CodePageText : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    g_real = reinterpret_cast<WideToMultiFn>(
+        testing_support::ReplaceImport("kernel32.dll", "WideCharToMultiByte", reinterpret_cast<void*>(&AsWindows)));
+    ASSERT_NE(g_real, nullptr) << "the program imports no WideCharToMultiByte";
+  }
+  static void TearDownTestSuite() {
+    testing_support::ReplaceImport("kernel32.dll", "WideCharToMultiByte", reinterpret_cast<void*>(g_real));
+  }
+};
+
+TEST_F(CodePageText, EveryCodePageConvertsWhatItHoldsAndRefusesTheRest) {
   struct Case {
     const char* name;
     unsigned codePage;
@@ -44,7 +80,7 @@ TEST(CodePageText, EveryCodePageConvertsWhatItHoldsAndRefusesTheRest) {
   }
 }
 
-TEST(CodePageText, InvalidUtf8IsNoText) {
+TEST_F(CodePageText, InvalidUtf8IsNoText) {
   std::wstring wide = L"stale";
   EXPECT_FALSE(CodePageToWide(65001, "bad\xFF.bin", wide));
   EXPECT_EQ(wide, L"");
@@ -52,7 +88,7 @@ TEST(CodePageText, InvalidUtf8IsNoText) {
 
 // The system code page of the machine running this: whatever it is, plain
 // ASCII names convert both ways.
-TEST(CodePageText, SystemCodePageKeepsAsciiNames) {
+TEST_F(CodePageText, SystemCodePageKeepsAsciiNames) {
   EXPECT_EQ(platform::WideToMultiByte(std::wstring(L"image.bin")), "image.bin");
   char buffer[10];
   EXPECT_TRUE(platform::WideToMultiByte(L"image.bin", buffer, sizeof buffer));
