@@ -21,14 +21,23 @@ const char* const kUsage =
     "i2c-9 \"AMDGPU DM i2c OEM bus\" carrying the lighting controller at 0x36, and i2c-12 \"AMDGPU SMU 0\".\n"
     "  --card ADDRESS          a card at the PCI address (0000:BB:DD.F), with no buses yet\n"
     "  --ids VVVV:DDDD:SSSS:TTTT  its vendor, device, subsystem vendor and subsystem IDs (hex)\n"
+    "  --gen NAME              the generation whose files the card shows (and its device ID):\n"
+    "                          vega10, vega20, navi1x, navi2x (default), navi3x, offset (the newest,\n"
+    "                          clock as an offset only), apu (integrated: no memory of its own)\n"
     "  --od 8|7|0              overdrive files: the overdrive table, power levels only, or neither\n"
+    "  --asleep                the card is runtime-suspended: reads of its clock tables, busy\n"
+    "                          percent and hwmon readings fail with EPERM (a preload in COMMAND)\n"
     "  --no-hwmon              the card has no hwmon folder\n"
     "  --bus N:NAME            an I2C bus i2c-N of the card\n"
     "  --controller N[:OPTS]   the lighting controller on bus N of the card; OPTS as tlv-usb-sim's\n"
     "                          device options (fw=0x112,silent,delay=MS,stale=N,...)\n"
+    "  --recording FILE        a card recorded with umockdev-record (see README.md); every\n"
+    "                          /dev/i2c-N it holds answers here; --controller N after it\n"
     "  --no-i2c-dev            the buses show in sysfs but have no /dev nodes (i2c-dev not loaded)\n"
     "  --bus-timeout MS        every transfer waits MS milliseconds, then times out\n"
     "  --vanish-after N        the /dev/i2c-N nodes disappear after N transfers\n"
+    "  --rebind-after N        after N transfers the cards' bus numbers belong to another adapter\n"
+    "  --interrupt N           transfer N goes out, but its caller sees EINTR\n"
     "  --node-mode OCTAL       the nodes' permission bits (the testbed opens for other users)\n"
     "  --log FILE              one line per transfer\n"
     "  --snapshot FROM:TO      copy FROM to TO when the first transfer arrives\n";
@@ -59,6 +68,15 @@ bool ParseRunnerArgs(const std::vector<std::string>& args, RunnerArgs& out, std:
     }
     return &out.cards.back();
   };
+  // Options that describe a card's files, which a recording brings itself.
+  auto described = [&]() -> CardSetup* {
+    CardSetup* c = card();
+    if (c != nullptr && !c->recording.empty()) {
+      error = "a recorded card takes only --controller";
+      return nullptr;
+    }
+    return c;
+  };
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](std::string& v) {
@@ -85,8 +103,31 @@ bool ParseRunnerArgs(const std::vector<std::string>& args, RunnerArgs& out, std:
       CardSetup setup;
       setup.card.address = v;
       out.cards.push_back(setup);
+    } else if (a == "--recording") {
+      if (!value(v)) return false;
+      CardSetup setup;
+      setup.recording = v;
+      out.cards.push_back(setup);
+    } else if (a == "--gen") {
+      CardSetup* c = described();
+      if (!c || !value(v)) return false;
+      bool known = false;
+      for (const auto& [name, deviceId] : Generations()) {
+        if (name != v) continue;
+        known = true;
+        c->card.generation = name;
+        c->card.deviceId = deviceId;
+      }
+      if (!known) {
+        error = "no generation " + v;
+        return false;
+      }
+    } else if (a == "--asleep") {
+      CardSetup* c = described();
+      if (!c) return false;
+      c->card.asleep = true;
     } else if (a == "--ids") {
-      CardSetup* c = card();
+      CardSetup* c = described();
       unsigned ids[4];
       char tail;
       if (!c || !value(v)) return false;
@@ -99,7 +140,7 @@ bool ParseRunnerArgs(const std::vector<std::string>& args, RunnerArgs& out, std:
       c->card.subsystemVendorId = static_cast<std::uint16_t>(ids[2]);
       c->card.subsystemId = static_cast<std::uint16_t>(ids[3]);
     } else if (a == "--od") {
-      CardSetup* c = card();
+      CardSetup* c = described();
       if (!c || !value(v)) return false;
       if (v != "8" && v != "7" && v != "0") {
         error = "--od takes 8, 7 or 0";
@@ -107,11 +148,11 @@ bool ParseRunnerArgs(const std::vector<std::string>& args, RunnerArgs& out, std:
       }
       c->card.overdrive = v[0] - '0';
     } else if (a == "--no-hwmon") {
-      CardSetup* c = card();
+      CardSetup* c = described();
       if (!c) return false;
       c->card.hwmon = false;
     } else if (a == "--bus") {
-      CardSetup* c = card();
+      CardSetup* c = described();
       if (!c || !value(v)) return false;
       const std::size_t colon = v.find(':');
       SimBus bus;
@@ -156,6 +197,16 @@ bool ParseRunnerArgs(const std::vector<std::string>& args, RunnerArgs& out, std:
         error = "--node-mode takes octal permission bits (e.g. 600)";
         return false;
       }
+    } else if (a == "--rebind-after") {
+      if (!value(v) || !Number(v, out.busFaults.rebindAfter, 1000000) || out.busFaults.rebindAfter == 0) {
+        error = "--rebind-after takes a count from 1";
+        return false;
+      }
+    } else if (a == "--interrupt") {
+      if (!value(v) || !Number(v, out.busFaults.interruptAt, 1000000) || out.busFaults.interruptAt == 0) {
+        error = "--interrupt takes a transfer number from 1";
+        return false;
+      }
     } else if (a == "--vanish-after") {
       if (!value(v) || !Number(v, out.busFaults.vanishAfter, 1000000)) {
         error = "--vanish-after takes a count";
@@ -178,7 +229,7 @@ bool ParseRunnerArgs(const std::vector<std::string>& args, RunnerArgs& out, std:
     }
   }
   for (const CardSetup& c : out.cards)
-    for (int number : c.controllerBuses) {
+    for (int number : c.recording.empty() ? c.controllerBuses : std::vector<int>{}) {
       bool found = false;
       for (const SimBus& b : c.card.buses) found = found || b.number == number;
       if (!found) {
@@ -223,6 +274,12 @@ int RunWithCards(const RunnerArgs& args) {
     settings.fieldWidth = 2;  // the GPU I2C framing
     models.push_back(std::make_unique<ControllerModel>(settings));
     models.back()->SetFaults(setup.faults);
+    if (!setup.recording.empty()) {
+      std::map<int, ControllerModel*> controllers;
+      for (int number : setup.controllerBuses) controllers[number] = models.back().get();
+      if (!testbed.AddRecording(setup.recording, controllers)) return kRunnerFailure;
+      continue;
+    }
     for (SimBus& bus : setup.card.buses)
       for (int number : setup.controllerBuses)
         if (bus.number == number) bus.controller = models.back().get();
@@ -239,7 +296,16 @@ int RunWithCards(const RunnerArgs& args) {
   }
   if (!args.snapshotFrom.empty()) testbed.SnapshotAtFirstTransfer(args.snapshotFrom, args.snapshotTo);
 
-  const int code = RunCommand(args.command, testbed.ChildEnvironment(), "tlv-gpu-sim", kRunnerFailure);
+  std::map<std::string, std::string> env = testbed.ChildEnvironment();
+  std::string asleep;
+  for (const CardSetup& setup : cards)
+    if (setup.recording.empty() && setup.card.asleep) asleep += (asleep.empty() ? "" : " ") + setup.card.address;
+  if (!asleep.empty()) {
+    // Ahead of umockdev's preload, whose read() goes to the C library directly.
+    env["LD_PRELOAD"] = std::string(TLV_GPU_SLEEP_PRELOAD) + ":" + env["LD_PRELOAD"];
+    env["TLV_SIM_ASLEEP"] = asleep;
+  }
+  const int code = RunCommand(args.command, env, "tlv-gpu-sim", kRunnerFailure);
   testbed.SetLog(nullptr);
   return code;
 }

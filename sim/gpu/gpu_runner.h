@@ -13,6 +13,7 @@ namespace sim::gpu {
 
 struct CardSetup {
   SimCard card;
+  std::string recording;  // a umockdev-record file instead of card (its controllers only)
   std::vector<int> controllerBuses;  // bus numbers that carry a controller
   ControllerSettings settings;
   Faults faults;

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <mutex>
@@ -25,17 +26,81 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Values of a mid-range card with the newer overdrive table.
-const char kOverdriveTable[] =
-    "OD_SCLK:\\n0: 500Mhz\\n1: 2050Mhz\\nOD_MCLK:\\n1: 1000MHz\\n"
-    "OD_VDDC_CURVE:\\n0: 800MHz @ 707mV\\n1: 1425MHz @ 806mV\\n2: 2050MHz @ 1150mV\\n"
-    "OD_RANGE:\\nSCLK:     500Mhz       2150Mhz\\nMCLK:     674Mhz       1075Mhz\\n"
-    "VDDC_CURVE_SCLK[0]:     500Mhz       2150Mhz\\nVDDC_CURVE_VOLT[0]:     750mV        1200mV\\n"
-    "VDDC_CURVE_SCLK[1]:     500Mhz       2150Mhz\\nVDDC_CURVE_VOLT[1]:     750mV        1200mV\\n"
-    "VDDC_CURVE_SCLK[2]:     500Mhz       2150Mhz\\nVDDC_CURVE_VOLT[2]:     750mV        1200mV\\n";
-const char kEngineLevels[] = "0: 500Mhz\\n1: 1000Mhz *\\n2: 2050Mhz\\n";
-const char kMemoryLevels[] = "0: 96Mhz\\n1: 1000Mhz *\\n";
+// One card per generation the kernel documents, in the forms its amdgpu
+// driver prints (pp_od_clk_voltage, pp_dpm_sclk, pp_dpm_mclk; see the
+// kernel's amdgpu_pm.c documentation and the generations' print functions).
+// Multi-line texts are written with umockdev's "\\n" escapes.
+struct Generation {
+  const char* name;
+  std::uint16_t deviceId;
+  const char* overdrive;  // pp_od_clk_voltage, null when the card has none
+  const char* engine;     // pp_dpm_sclk
+  const char* memory;     // pp_dpm_mclk
+  const char* powerFile;  // the hwmon file with the power now
+  bool integrated;
+};
 
+const Generation kGenerations[] = {
+    // Vega 10: a voltage per level and one voltage range.
+    {"vega10", 0x687F,
+     "OD_SCLK:\\n0:        852Mhz        800mV\\n1:        991Mhz        900mV\\n2:       1084Mhz        950mV\\n"
+     "3:       1138Mhz       1000mV\\n4:       1200Mhz       1050mV\\n5:       1401Mhz       1100mV\\n"
+     "6:       1536Mhz       1150mV\\n7:       1630Mhz       1200mV\\n"
+     "OD_MCLK:\\n0:        167Mhz        800mV\\n1:        500Mhz        800mV\\n2:        800Mhz        950mV\\n"
+     "3:        945Mhz       1000mV\\n"
+     "OD_RANGE:\\nSCLK:     852MHz       2400MHz\\nMCLK:     167MHz       1500MHz\\nVDDC:     800mV        1200mV\\n",
+     "0: 852Mhz *\\n1: 991Mhz \\n2: 1084Mhz \\n3: 1138Mhz \\n4: 1200Mhz \\n5: 1401Mhz \\n6: 1536Mhz \\n7: 1630Mhz \\n",
+     "0: 167Mhz *\\n1: 500Mhz \\n2: 800Mhz \\n3: 945Mhz \\n", "power1_average", false},
+    // Vega 20: minimum and maximum clock, maximum memory clock, three curve points.
+    {"vega20", 0x66AF,
+     "OD_SCLK:\\n0:        808Mhz\\n1:       1801Mhz\\nOD_MCLK:\\n1:       1000Mhz\\n"
+     "OD_VDDC_CURVE:\\n0:        808Mhz        738mV\\n1:       1304Mhz        852mV\\n2:       1801Mhz       1068mV\\n"
+     "OD_RANGE:\\nSCLK:     808Mhz       2200Mhz\\nMCLK:     800Mhz       1200Mhz\\n"
+     "VDDC_CURVE_SCLK[0]:     808Mhz       2200Mhz\\nVDDC_CURVE_VOLT[0]:     738mV        1218mV\\n"
+     "VDDC_CURVE_SCLK[1]:     808Mhz       2200Mhz\\nVDDC_CURVE_VOLT[1]:     738mV        1218mV\\n"
+     "VDDC_CURVE_SCLK[2]:     808Mhz       2200Mhz\\nVDDC_CURVE_VOLT[2]:     738mV        1218mV\\n",
+     "0: 808Mhz *\\n1: 1304Mhz \\n2: 1801Mhz \\n", "0: 351Mhz *\\n1: 800Mhz \\n2: 1000Mhz \\n", "power1_average",
+     false},
+    // Navi 1x: as Vega 20, written "clock voltage" per curve point; a finely stepped engine clock.
+    {"navi1x", 0x731F,
+     "OD_SCLK:\\n0: 800Mhz\\n1: 2100Mhz\\nOD_MCLK:\\n1: 875MHz\\n"
+     "OD_VDDC_CURVE:\\n0: 800MHz 711mV\\n1: 1450MHz 801mV\\n2: 2100MHz 1191mV\\n"
+     "OD_RANGE:\\nSCLK:     800Mhz       2150Mhz\\nMCLK:     625Mhz        950Mhz\\n"
+     "VDDC_CURVE_SCLK[0]:     800Mhz       2150Mhz\\nVDDC_CURVE_VOLT[0]:     750mV        1200mV\\n"
+     "VDDC_CURVE_SCLK[1]:     800Mhz       2150Mhz\\nVDDC_CURVE_VOLT[1]:     750mV        1200mV\\n"
+     "VDDC_CURVE_SCLK[2]:     800Mhz       2150Mhz\\nVDDC_CURVE_VOLT[2]:     750mV        1200mV\\n",
+     "0: 800Mhz *\\n1: 2100Mhz \\n", "0: 100Mhz \\n1: 500Mhz \\n2: 625Mhz \\n3: 875Mhz *\\n", "power1_average", false},
+    // Navi 2x: no curve; one voltage offset (OD_VDDGFX_OFFSET). The engine
+    // clock is finely stepped: the middle line is the clock now.
+    {"navi2x", 0x73BF,
+     "OD_SCLK:\\n0: 500Mhz\\n1: 2050Mhz\\nOD_MCLK:\\n0: 674Mhz\\n1: 1000MHz\\nOD_VDDGFX_OFFSET:\\n0mV\\n"
+     "OD_RANGE:\\nSCLK:     500Mhz       2800Mhz\\nMCLK:     674Mhz       1075Mhz\\n",
+     "0: 500Mhz \\n1: 1000Mhz *\\n2: 2050Mhz \\n", "0: 96Mhz \\n1: 456Mhz \\n2: 673Mhz \\n3: 1000Mhz *\\n",
+     "power1_average", false},
+    // Navi 3x: the offset's range too; an idle engine clock rests in deep sleep.
+    {"navi3x", 0x744C,
+     "OD_SCLK:\\n0: 500Mhz\\n1: 2500Mhz\\nOD_MCLK:\\n0: 97Mhz\\n1: 1249MHz\\nOD_VDDGFX_OFFSET:\\n0mV\\n"
+     "OD_RANGE:\\nSCLK:     500Mhz       3000Mhz\\nMCLK:      97Mhz       1500Mhz\\n"
+     "VDDGFX_OFFSET:    -450mv          0mv\\n",
+     "S: 19Mhz *\\n0: 500Mhz \\n1: 2500Mhz \\n", "0: 97Mhz *\\n1: 456Mhz \\n2: 772Mhz \\n3: 1249Mhz \\n",
+     "power1_input", false},
+    // The newest: the engine clock only as an offset (OD_SCLK_OFFSET).
+    {"offset", 0x7550,
+     "OD_SCLK_OFFSET:\\n0Mhz\\nOD_MCLK:\\n0: 97Mhz\\n1: 1258MHz\\nOD_VDDGFX_OFFSET:\\n0mV\\n"
+     "OD_RANGE:\\nSCLK_OFFSET:    -500Mhz       1000Mhz\\nMCLK:      97Mhz       1500Mhz\\n"
+     "VDDGFX_OFFSET:    -200mv          0mv\\n",
+     "S: 31Mhz *\\n0: 500Mhz \\n1: 2970Mhz \\n", "0: 97Mhz *\\n1: 456Mhz \\n2: 1258Mhz \\n", "power1_input", false},
+    // An APU: the engine clock's limits only; no memory of its own.
+    {"apu", 0x1681, "OD_SCLK:\\n0:        200Mhz\\n1:       2200Mhz\\nOD_RANGE:\\nSCLK:     200Mhz       2200Mhz\\n",
+     "0: 200Mhz \\n1: 600Mhz *\\n2: 2200Mhz \\n", "0: 400Mhz *\\n1: 800Mhz \\n2: 1600Mhz \\n3: 2400Mhz \\n",
+     "power1_average", true},
+};
+
+const Generation* FindGeneration(const std::string& name) {
+  for (const Generation& g : kGenerations)
+    if (name == g.name) return &g;
+  return nullptr;
+}
 
 struct Pending {
   std::vector<std::uint8_t> bytes;
@@ -49,6 +114,8 @@ struct Node {
   std::deque<Pending> replies;
   int slave = -1;  // the I2C_SLAVE address, kept only to answer the request
   bool gone = false;
+  bool foreign = false;      // the number now belongs to another adapter
+  std::string adapterPath;   // the card's adapter folder under the root, empty for none
   std::unique_ptr<IoctlEmulation> emulation;
 };
 
@@ -75,7 +142,8 @@ struct GpuTestbed::Impl {
   // bytes); reads are filled in. False when nobody acknowledges.
   bool Transact(Node& node, std::vector<i2c_msg>& msgs, std::vector<std::vector<std::uint8_t>>& bufs) {
     std::string text;
-    bool ok = node.controller != nullptr && node.controller->Present();
+    if (node.foreign) text += " foreign";  // reached the adapter that took the number
+    bool ok = !node.foreign && node.controller != nullptr && node.controller->Present();
     for (std::size_t i = 0; i < msgs.size(); ++i)
       if (msgs[i].addr != kControllerAddress || (msgs[i].flags & ~I2C_M_RD) != 0) ok = false;
     for (std::size_t i = 0; i < msgs.size(); ++i)
@@ -104,6 +172,29 @@ struct GpuTestbed::Impl {
     std::snprintf(head, sizeof head, "address=0x%02x", msgs.empty() ? 0 : msgs[0].addr);
     Log(node, std::string(head) + text + (ok ? " ok" : " nak"));
     return ok;
+  }
+
+  // Holding mutex. The card's buses go away (unplugged, driver unbound) and
+  // their numbers go to another adapter, whose /dev/i2c-N the old paths now
+  // open: sysfs says so, the nodes stay.
+  void Rebind() {
+    for (auto& n : nodes) {
+      if (n->foreign || n->adapterPath.empty()) continue;
+      n->foreign = true;
+      const std::string name = "i2c-" + std::to_string(n->number);
+      const std::string other = root + "/sys/devices/platform/i2c_designware.0/" + name;
+      std::error_code ignored;
+      std::filesystem::remove_all(root + n->adapterPath, ignored);
+      std::filesystem::create_directories(other, ignored);
+      if (std::FILE* f = std::fopen((other + "/name").c_str(), "w")) {
+        std::fputs("Synopsys DesignWare I2C adapter\n", f);
+        std::fclose(f);
+      }
+      const std::string link = root + "/sys/bus/i2c/devices/" + name;
+      std::filesystem::remove(link, ignored);
+      std::filesystem::create_directory_symlink("../../../devices/platform/i2c_designware.0/" + name, link, ignored);
+      Log(*n, "rebound to another adapter");
+    }
   }
 
   bool Handle(Node& node, IoctlCall& call) {
@@ -185,6 +276,13 @@ struct GpuTestbed::Impl {
     {
       std::lock_guard<std::mutex> lock(mutex);
       ok = Transact(node, msgs, bufs);
+      if (faults.interruptAt > 0 && transfers == faults.interruptAt) {
+        // The bytes went out and the controller took them; the caller sees EINTR.
+        Log(node, "interrupted");
+        call.Complete(-1, EINTR);
+        return true;
+      }
+      if (faults.rebindAfter > 0 && transfers == faults.rebindAfter) Rebind();
       if (faults.vanishAfter > 0 && transfers >= faults.vanishAfter) {
         for (auto& n : nodes) {
           if (n->gone) continue;
@@ -254,14 +352,22 @@ bool GpuTestbed::AddCard(const SimCard& c) {
                      "A: class=0x030000\nA: gpu_busy_percent=7\nA: mem_info_vram_total=17163091968\n"
                      "A: mem_info_vram_used=482344960\nA: vbios_version=113-SIM-0001\n"
                      "H: config=" + ConfigSpace(c) + "\nL: driver=../../../bus/pci/drivers/amdgpu\n";
-  if (c.overdrive == 8) text += std::string("A: pp_od_clk_voltage=") + kOverdriveTable + "\n";
+  const Generation& g = *FindGeneration(c.generation);
+  if (c.overdrive == 8 && g.overdrive != nullptr) text += std::string("A: pp_od_clk_voltage=") + g.overdrive + "\n";
   if (c.overdrive == 7 || c.overdrive == 8)
-    text += std::string("A: pp_dpm_sclk=") + kEngineLevels + "\nA: pp_dpm_mclk=" + kMemoryLevels + "\n";
+    text += std::string("A: pp_dpm_sclk=") + g.engine + "\nA: pp_dpm_mclk=" + g.memory + "\n";
+  // Memory of its own is what the driver shows mem_info_vram_vendor for.
+  if (!g.integrated) text += "A: mem_info_vram_vendor=samsung\n";
+  text += std::string("A: power/runtime_status=") + (c.asleep ? "suspended" : "active") + "\n";
   text += "\n";
-  if (c.hwmon) {
+  if (c.hwmon && g.integrated) {
+    text += "P: " + path + "/hwmon/hwmon" + std::to_string(3 + index) +
+            "\nE: SUBSYSTEM=hwmon\nA: name=amdgpu\nA: temp1_input=52000\nA: temp1_label=edge\nA: " + g.powerFile +
+            "=9000000\n\n";
+  } else if (c.hwmon) {
     text += "P: " + path + "/hwmon/hwmon" + std::to_string(3 + index) +
             "\nE: SUBSYSTEM=hwmon\nA: name=amdgpu\nA: power1_cap=255000000\nA: power1_cap_max=293000000\n"
-            "A: power1_cap_min=0\nA: power1_cap_default=255000000\nA: power1_average=31000000\n"
+            "A: power1_cap_min=0\nA: power1_cap_default=255000000\nA: " + g.powerFile + "=31000000\n"
             "A: temp1_input=48000\nA: temp1_label=edge\nA: temp2_input=61000\nA: temp2_label=junction\n"
             "A: temp3_input=56000\nA: temp3_label=mem\nA: temp1_crit=100000\nA: pwm1=82\nA: pwm1_enable=2\nA: fan1_input=1180\n"
             "A: fan1_min=0\nA: fan1_max=3300\n\n";
@@ -284,11 +390,18 @@ bool GpuTestbed::AddCard(const SimCard& c) {
   }
   std::filesystem::create_directories(impl_->root + "/sys/bus/pci/drivers/amdgpu");
   if (impl_->faults.noDevNodes) return true;
-  for (const SimBus& bus : c.buses) {
+  for (const SimBus& bus : c.buses)
+    if (!AttachNode(bus.number, bus.controller, "/sys" + path + "/i2c-" + std::to_string(bus.number))) return false;
+  return true;
+}
+
+bool GpuTestbed::AttachNode(int number, ControllerModel* controller, const std::string& adapterPath) {
+  {
     auto node = std::make_unique<Node>();
-    node->number = bus.number;
-    node->path = "/dev/i2c-" + std::to_string(bus.number);
-    node->controller = bus.controller;
+    node->number = number;
+    node->path = "/dev/i2c-" + std::to_string(number);
+    node->controller = controller;
+    node->adapterPath = adapterPath;
     Node* raw = node.get();
     Impl* impl = impl_.get();
     if (impl_->faults.nodeMode >= 0) {
@@ -320,6 +433,46 @@ bool GpuTestbed::AddCard(const SimCard& c) {
   return true;
 }
 
+bool GpuTestbed::AddRecording(const std::string& file, const std::map<int, ControllerModel*>& controllers) {
+  if (!Valid()) return false;
+  GError* error = nullptr;
+  if (!umockdev_testbed_add_from_file(impl_->testbed, file.c_str(), &error)) {
+    std::fprintf(stderr, "gpu testbed: cannot load the recording %s: %s\n", file.c_str(),
+                 error != nullptr ? error->message : "?");
+    if (error != nullptr) g_error_free(error);
+    return false;
+  }
+  std::filesystem::create_directories(impl_->root + "/sys/bus/pci/drivers/amdgpu");
+  // Every I2C node the recording holds answers here, a controller where asked.
+  std::error_code ec;
+  std::vector<int> numbers;
+  for (const auto& entry : std::filesystem::directory_iterator(impl_->root + "/dev", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("i2c-", 0) != 0 || name.size() > 11 || name.find_first_not_of("0123456789", 4) != std::string::npos ||
+        name.size() == 4)
+      continue;
+    numbers.push_back(std::stoi(name.substr(4)));
+  }
+  for (const auto& [number, controller] : controllers) {
+    if (std::find(numbers.begin(), numbers.end(), number) == numbers.end()) {
+      std::fprintf(stderr, "gpu testbed: the recording has no /dev/i2c-%d for the controller\n", number);
+      return false;
+    }
+  }
+  for (int number : numbers) {
+    const auto c = controllers.find(number);
+    // The adapter's folder as the recording placed it: where /sys/bus/i2c/devices/i2c-N leads.
+    const std::string link = impl_->root + "/sys/bus/i2c/devices/i2c-" + std::to_string(number);
+    std::string adapter;
+    if (std::filesystem::is_symlink(link, ec)) {
+      const std::filesystem::path target = std::filesystem::canonical(link, ec);
+      if (!ec) adapter = target.string().substr(impl_->root.size());
+    }
+    if (!AttachNode(number, c == controllers.end() ? nullptr : c->second, adapter)) return false;
+  }
+  return true;
+}
+
 void GpuTestbed::SetLog(std::FILE* file) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   impl_->log = file;
@@ -338,6 +491,12 @@ int GpuTestbed::TransferCount() const {
 
 std::map<std::string, std::string> GpuTestbed::ChildEnvironment() const {
   return testbed::TestbedEnvironment(impl_->root);
+}
+
+std::vector<std::pair<std::string, std::uint16_t>> Generations() {
+  std::vector<std::pair<std::string, std::uint16_t>> out;
+  for (const Generation& g : kGenerations) out.emplace_back(g.name, g.deviceId);
+  return out;
 }
 
 SimCard DefaultCard(ControllerModel* controller) {

@@ -30,8 +30,13 @@ struct SimCard {
   std::string address = "0000:03:00.0";
   std::uint16_t vendorId = 0x1002, deviceId = 0x73BF, subsystemVendorId = 0x1DA2, subsystemId = 0xE439;
   std::uint8_t revision = 0xC1;
-  int overdrive = 8;  // 8: pp_od_clk_voltage with ranges; 7: power levels only; 0: neither
+  int overdrive = 8;  // 8: pp_od_clk_voltage (when the generation has it) and power levels; 7: power levels only; 0: neither
+  std::string generation = "navi2x";  // whose files the card shows: see Generations()
   bool hwmon = true;
+  // Runtime-suspended: power/runtime_status says so, and reads of the clock
+  // tables, gpu_busy_percent and hwmon fail with EPERM, as the kernel's do
+  // while the card sleeps.
+  bool asleep = false;
   std::vector<SimBus> buses;
 };
 
@@ -40,6 +45,8 @@ struct BusFaults {
   bool noDevNodes = false;   // i2c-dev not loaded: the buses show in sysfs only
   int timeoutMs = 0;         // every transfer waits this long, then times out
   int vanishAfter = 0;       // the nodes disappear after this many transfers (0: never)
+  int rebindAfter = 0;       // after this many transfers the cards' bus numbers belong to another adapter
+  int interruptAt = 0;       // this transfer goes out, but its caller sees EINTR (0: none)
   // -1: nodes that answer. Otherwise each node is a plain root-owned file
   // with these permission bits and the testbed opens for other users, so a
   // program run as one of them meets a node it may not open.
@@ -62,6 +69,10 @@ class GpuTestbed {
   // Adds the card with its hwmon folder, buses and nodes; false (with a
   // message on standard error) when umockdev refuses.
   bool AddCard(const SimCard& card);
+  // Adds what a umockdev-record file holds (a real card's sysfs folder, its
+  // hwmon and I2C adapters, /dev/i2c-N nodes) and answers every recorded
+  // /dev/i2c-N here, with the controller on the numbers given.
+  bool AddRecording(const std::string& file, const std::map<int, ControllerModel*>& controllers);
 
   // One line per transfer, flushed at once; null stops logging.
   void SetLog(std::FILE* file);
@@ -75,8 +86,12 @@ class GpuTestbed {
   struct Impl;
 
  private:
+  bool AttachNode(int number, ControllerModel* controller, const std::string& adapterPath);
   std::unique_ptr<Impl> impl_;
 };
+
+// The generations a card can be, and each one's PCI device ID.
+std::vector<std::pair<std::string, std::uint16_t>> Generations();
 
 // The default card: 0000:03:00.0 with a display bus, the OEM bus carrying
 // controller, and the power-management bus.

@@ -76,9 +76,9 @@ int main(int argc, char** argv) {
                 levels->aLevels[2].iClock, levels->aLevels[3].iClock);
     ADLPMLogDataOutput pm{};
     const int rp = Get<ADL2_NEW_QUERYPMLOGDATA_GET>("ADL2_New_QueryPMLogData_Get")(ctx, i, &pm);
-    std::printf("pmlog %d gfx=%d temp=%d hotspot=%d mem=%d fan=%d busy=%d\n", rp, pm.sensors[1].value,
+    std::printf("pmlog %d gfx=%d temp=%d hotspot=%d mem=%d fan=%d busy=%d power=%d\n", rp, pm.sensors[1].value,
                 pm.sensors[8].value, pm.sensors[27].value, pm.sensors[9].value, pm.sensors[14].value,
-                pm.sensors[19].value);
+                pm.sensors[19].value, pm.sensors[23].value);
     int used = -1;
     const int rv = Get<ADL2_ADAPTER_VRAMUSAGE_GET>("ADL2_Adapter_VRAMUsage_Get")(ctx, i, &used);
     std::printf("vram %d %d\n", rv, used);
@@ -112,6 +112,12 @@ int main(int argc, char** argv) {
     bad = rq;
     bad.iAction = 3;
     std::printf("i2c-action3 %d\n", i2c(ctx, i, &bad));
+    // Addresses the I2C standard reserves: general call, ten-bit addressing.
+    bad = rq;
+    bad.iAddress = 0x00;
+    const int generalCall = i2c(ctx, i, &bad);
+    bad.iAddress = 0xF0;
+    std::printf("i2c-reserved %d %d\n", generalCall, i2c(ctx, i, &bad));
   }
   std::printf("bad-index %d\n", Get<ADL2_ADAPTER_ACTIVE_GET>("ADL2_Adapter_Active_Get")(ctx, count, &count));
   std::printf("destroy %d\n", Get<ADL2_MAIN_CONTROL_DESTROY>("ADL2_Main_Control_Destroy")(ctx));

@@ -549,23 +549,25 @@ TEST(EntryPoints, TwoSimulatedCards) {
   const std::string ids = folder.write("pci.ids", "1002  Vendor\n\t73bf  Test Card\n");
   const std::string settings = folder.write("atiadlxx.conf", "pci_ids = " + ids + "\n");
   const testing_support::RunResult r = testing_support::RunProgram(
-      {TLV_GPU_SIM, "--card", "0000:03:00.0", "--bus", "9:AMDGPU DM i2c OEM bus", "--controller", "9:fw=0x210",
-       "--card", "0000:0a:00.0", "--od", "7", "--no-hwmon", "--bus", "14:AMDGPU DM i2c hw bus 0", "--",
+      {TLV_GPU_SIM, "--card", "0000:03:00.0", "--gen", "navi3x", "--bus", "9:AMDGPU DM i2c OEM bus", "--controller",
+       "9:fw=0x210", "--card", "0000:0a:00.0", "--od", "7", "--no-hwmon", "--bus", "14:AMDGPU DM i2c hw bus 0", "--",
        ENTRY_POINTS_HELPER, TLV_LINUX_ADL_LIBRARY},
       testing_support::LaunchOptions("", {{"TLV_ADL_CONFIG", settings}}));
   EXPECT_EQ(r.exitCode, 0) << r.err;
+  // The first card a Navi 3x: deep sleep is its graphics clock now, and its
+  // power is power1_input; the second a Navi 2x with levels only.
   EXPECT_EQ(r.out,
       "create 0\n"
       "count 0 2\n"
       "info-small -4\n"
       "info 0\n"
-      "adapter 0 size=1572 bus=3 device=0 function=0 vendor=1002 present=1 udid=PCI_VEN_1002&DEV_73BF&SUBSYS_E4391DA2&REV_C1_0000&03&00&0 name=Test Card\n"
+      "adapter 0 size=1572 bus=3 device=0 function=0 vendor=1002 present=1 udid=PCI_VEN_1002&DEV_744C&SUBSYS_E4391DA2&REV_C1_0000&03&00&0 name=PCI 1002:744C\n"
       "caps 0 1 1 8\n"
-      "od8 caps=0x2f count=29 gfx=500..2150/2050 mem=1000 power=0..15/0\n"
-      "odn 0 levels=2 engine=50000..205000\n"
+      "od8 caps=0x2d count=29 gfx=500..3000/2500 mem=1249 power=0..15/0\n"
+      "odn 0 levels=4 engine=50000..250000\n"
       "levels-short -4\n"
-      "levels 0 50000 205000 0 0\n"
-      "pmlog 0 gfx=1000 temp=48 hotspot=61 mem=56 fan=1180 busy=7\n"
+      "levels 0 50000 250000 0 0\n"
+      "pmlog 0 gfx=19 temp=48 hotspot=61 mem=56 fan=1180 busy=7 power=31\n"
       "vram 0 460\n"
       "set -8\n"
       "i2c write=0 read=0 reply=a7000200\n"
@@ -574,13 +576,14 @@ TEST(EntryPoints, TwoSimulatedCards) {
       "i2c-null -9\n"
       "i2c-line2 -8\n"
       "i2c-action3 -3\n"
+      "i2c-reserved -3 -3\n"
       "adapter 1 size=1572 bus=10 device=0 function=0 vendor=1002 present=1 udid=PCI_VEN_1002&DEV_73BF&SUBSYS_E4391DA2&REV_C1_0000&0A&00&0 name=Test Card\n"
       "caps 0 1 1 7\n"
       "od8 -8\n"
-      "odn 0 levels=2 engine=50000..205000\n"
+      "odn 0 levels=4 engine=50000..205000\n"
       "levels-short -4\n"
       "levels 0 50000 205000 0 0\n"
-      "pmlog 0 gfx=1000 temp=0 hotspot=0 mem=0 fan=0 busy=7\n"
+      "pmlog 0 gfx=1000 temp=0 hotspot=0 mem=0 fan=0 busy=7 power=0\n"
       "vram 0 460\n"
       "set -8\n"
       "i2c write=-8 read=-8 reply=00010000\n"
@@ -589,6 +592,7 @@ TEST(EntryPoints, TwoSimulatedCards) {
       "i2c-null -9\n"
       "i2c-line2 -8\n"
       "i2c-action3 -3\n"
+      "i2c-reserved -3 -3\n"
       "bad-index -5\n"
       "destroy 0\n");
 }
