@@ -98,8 +98,12 @@ std::string BusReport(const std::vector<GpuCard>& cards, const LineTable& table,
     }
     for (int line : {1, 4}) {
       const std::string selector = SelectorFor(table, card, line);
-      if (!BusForLine(table, card, line))
-        out += Format("  line %d: no bus (%s)\n", line, selector.empty() ? "none set" : selector.c_str());
+      if (BusForLine(table, card, line)) continue;
+      // The default bus exists only on newer kernels, and only on boards whose
+      // firmware declares an OEM I2C line.
+      const bool oem = selector == std::string("name:") + kOemBusName;
+      out += Format("  line %d: no bus (%s%s)\n", line, selector.empty() ? "none set" : selector.c_str(),
+                    oem ? "; amdgpu registers it from Linux 6.15 on, on boards that declare an OEM I2C line" : "");
     }
   }
   return out;

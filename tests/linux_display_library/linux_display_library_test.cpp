@@ -491,7 +491,8 @@ TEST(BusReport, ListsBusesPurposesAndTheLineTable) {
             "  i2c-9    /dev/i2c-9     AMDGPU DM i2c OEM bus        board OEM line (lighting, fans)  <- line 1, line 4\n"
             "  i2c-12   /dev/i2c-12    AMDGPU SMU 0                 power management firmware (board EEPROM)\n");
   card.buses.erase(card.buses.begin() + 1);
-  EXPECT_NE(BusReport({card}, table, ReportOptions{}).find("  line 1: no bus (name:AMDGPU DM i2c OEM bus)\n"),
+  EXPECT_NE(BusReport({card}, table, ReportOptions{}).find("  line 1: no bus (name:AMDGPU DM i2c OEM bus; amdgpu registers it from Linux 6.15 on, on boards "
+                      "that declare an OEM I2C line)\n"),
             std::string::npos);
   EXPECT_EQ(BusReport({}, table, ReportOptions{}), "No graphics card driven by amdgpu was found.\n");
 }
