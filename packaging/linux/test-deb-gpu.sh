@@ -50,7 +50,7 @@ grep -qxF 'FW Version ............. 0x00000000' <<<"$out" || fail "/I 2 without 
 
 out=$(timeout 30 "$sim" --card 0000:03:00.0 --bus '9:AMDGPU DM i2c OEM bus' --controller 9:fw=0x210 \
       -- "$root/usr/bin/tlvisp-i2c-buses" --probe 2>&1) || fail "tlvisp-i2c-buses ended with $?: $out"
-grep -qF 'probe 0x36: controller answers, firmware version 0x00000210' <<<"$out" || fail "no probe answer: $out"
+grep -qF 'probe 0x36 (write a6 00 01 00 00, read 8 bytes from register 00): controller answers, firmware version 0x00000210' <<<"$out" || fail "no probe answer: $out"
 
 dpkg --root="$root" --force-not-root --force-script-chrootless --log=/dev/null -r tlvisp >/dev/null \
   || fail "dpkg cannot remove the package"
