@@ -180,6 +180,14 @@ bool Known(const std::string& dll) {
   return false;
 }
 
+// What the platform layer's sources load at run time, lower case.
+std::vector<std::string> RunTimeLibraries() {
+  std::istringstream all(RUN_TIME_LIBRARIES);
+  std::vector<std::string> names;
+  for (std::string name; all >> name;) names.push_back(name);
+  return names;
+}
+
 class PlantedLibraryTest : public ::testing::Test {
  protected:
   // Copies program into the folder under its own name, plants every one of
@@ -280,14 +288,18 @@ TEST_F(PlantedLibraryTest, VersionLibraryComesFromTheSystemFolderOnly) {
 TEST_F(PlantedLibraryTest, NothingPlantedAroundTlvIspRuns) {
   std::vector<std::string> names = ImportsOf(TLVISP_PROGRAM);
   ASSERT_FALSE(names.empty());
+  const std::vector<std::string> runTime = RunTimeLibraries();
+  for (const char* name : {"hid.dll", "bcrypt.dll", "winmm.dll", "version.dll"})
+    ASSERT_NE(std::find(runTime.begin(), runTime.end(), name), runTime.end()) << name << " not found in the sources";
   // version.dll is left out of the native-first list: wine's own setupapi
   // imports it, and wine, unlike Windows, takes a known library's imports
   // from the program's folder too. The version probe above covers it.
-  std::vector<std::string> nativeFirst = kRunTime;
+  std::vector<std::string> nativeFirst;
+  for (const std::string& name : runTime)
+    if (name != "version.dll") nativeFirst.push_back(name);
   for (const std::string& name : names)
     if (!Known(name)) nativeFirst.push_back(name);
-  names.insert(names.end(), kRunTime.begin(), kRunTime.end());
-  names.push_back("version.dll");
+  names.insert(names.end(), runTime.begin(), runTime.end());
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
   const std::string program = Install(TLVISP_PROGRAM, names);
