@@ -2,15 +2,19 @@
 #include <cstdio>
 
 #include "platform/console.h"
+#include "platform/recording.h"
 
 namespace platform {
 
 void Pause() {
-  std::fputs("Press any key to continue . . . ", stdout);
+  static const char kPrompt[] = "Press any key to continue . . . ";
+  std::fputs(kPrompt, stdout);
   std::fflush(stdout);
-  ReadKey();
+  RecordConsoleText(kPrompt);
+  RecordConsoleKey(ReadKey());
   std::fputs("\n", stdout);
   std::fflush(stdout);
+  RecordConsoleText("\n");
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/console_text.h"
 #include "common/integer_text.h"
 #include "platform/files.h"
 
@@ -67,7 +68,7 @@ bool TConfig::Checked(bool ok) {
   if (!ok && !writeErrorShown_) {
     // Shown once: the file only records what a run found, so the run goes on.
     writeErrorShown_ = true;
-    std::printf("Unable to write to %s\n", path_.c_str());
+    ConsolePrintf("Unable to write to %s\n", path_.c_str());
     std::fflush(stdout);
   }
   return ok;

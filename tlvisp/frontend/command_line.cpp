@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/console_text.h"
 #include "frontend/console.h"
 #include "common/integer_text.h"
 #include "isp/update_ini.h"
@@ -51,7 +52,7 @@ class Parser {
                 o_.InterfaceRequested || o_.AutoRequested || o_.CmdRequested;
     if (o_.ArgumentsFailed) {
       SetTextColour(12);
-      std::printf("*** Arguments Fail ***\n");
+      ConsolePrintf("*** Arguments Fail ***\n");
       SetTextColour(7);
       return false;
     }

@@ -33,16 +33,16 @@ bool ConnectController(RunOptions& options, std::string& adapterName) {
       command->SetI2CTarget(0, kControllerSlaveAddress, options.InterfaceIndex == 2 ? kLineOem : kLineOem3);
       TVideoAdapterBuilder* builder = TVideoAdapterBuilder::Instance();
       if (!builder) {
-        std::printf("Can't Init ADL\n");
+        ConsolePrintf("Can't Init ADL\n");
         return true;
       }
       IVideoAdapter* adapter = builder->CurrentAdapter();
       if (!adapter) {
-        std::printf("Can't find adapter\n");
+        ConsolePrintf("Can't find adapter\n");
         return true;
       }
       adapterName = adapter->AdapterName();
-      std::printf("Adapter: %s\n", adapterName.c_str());
+      ConsolePrintf("Adapter: %s\n", adapterName.c_str());
       PrintStatusLine("Adapter", adapterName, 10);
       return true;
     }
@@ -61,29 +61,29 @@ bool ConnectController(RunOptions& options, std::string& adapterName) {
 
 void PrintInformationReport(const RunOptions& options, const std::string& adapterName) {
   SetTextColour(14);
-  std::printf("[ Configuration ]\n");
+  ConsolePrintf("[ Configuration ]\n");
   SetTextColour(7);
-  std::printf("Program Interface ...... %s\n", InterfaceName(options.InterfaceIndex));
-  if (!adapterName.empty()) std::printf("Adapter ................ %s\n", adapterName.c_str());
+  ConsolePrintf("Program Interface ...... %s\n", InterfaceName(options.InterfaceIndex));
+  if (!adapterName.empty()) ConsolePrintf("Adapter ................ %s\n", adapterName.c_str());
 
   if (options.ApromRequested) {
     fileinfo image;
     if (LoadImageFile(options.ApromPath, image)) {
-      std::printf("APROM file size ........ %d bytes (0x%X)\n", static_cast<int>(image.FileSize), image.FileSize);
-      std::printf("APROM file checksum .... %04X\n", static_cast<unsigned>(image.Checksum));
+      ConsolePrintf("APROM file size ........ %d bytes (0x%X)\n", static_cast<int>(image.FileSize), image.FileSize);
+      ConsolePrintf("APROM file checksum .... %04X\n", static_cast<unsigned>(image.Checksum));
     }
   }
-  std::printf("\n");
+  ConsolePrintf("\n");
   if (options.LdromRequested) {
     fileinfo image;
     if (LoadImageFile(options.LdromPath, image)) {
-      std::printf("LDROM file size ........ %d bytes\n", static_cast<int>(image.FileSize));
-      std::printf("LDROM file checksum .... %04X\n", static_cast<unsigned>(image.Checksum));
+      ConsolePrintf("LDROM file size ........ %d bytes\n", static_cast<int>(image.FileSize));
+      ConsolePrintf("LDROM file checksum .... %04X\n", static_cast<unsigned>(image.Checksum));
     }
   }
 
   SetTextColour(14);
-  std::printf("[ Chip - Current]\n");
+  ConsolePrintf("[ Chip - Current]\n");
   SetTextColour(7);
   if (ISPLdCMD* command = IspCommand().get()) {
     command->SyncPacketNumber();
@@ -93,31 +93,31 @@ void PrintInformationReport(const RunOptions& options, const std::string& adapte
     const std::uint32_t feature = command->GetFirmwareFeature();
     const std::uint32_t device = command->GetDeviceId();
     if (version > 0xF0000000u) version &= 0xFF;
-    std::printf("FW Version ............. 0x%08X\n", version);
-    std::printf("FW Release ............. 0x%08X\n", release);
-    std::printf("FW Feature ............. 0x%08X\n", feature);
-    std::printf("HW Version ............. 0x%08X\n", hardware);
-    std::printf("Device ID .............. 0x%08X\n", device);
+    ConsolePrintf("FW Version ............. 0x%08X\n", version);
+    ConsolePrintf("FW Release ............. 0x%08X\n", release);
+    ConsolePrintf("FW Feature ............. 0x%08X\n", feature);
+    ConsolePrintf("HW Version ............. 0x%08X\n", hardware);
+    ConsolePrintf("Device ID .............. 0x%08X\n", device);
 
     const std::uint32_t mode = command->GetFlashMode();
     if (mode == 0x20)
-      std::printf("Flash Mode ............. APROM (0x%02X)\n", mode);
+      ConsolePrintf("Flash Mode ............. APROM (0x%02X)\n", mode);
     else if (mode == 2 || mode == 0x10)
-      std::printf("Flash Mode ............. LDROM (0x%02X)\n", mode);
+      ConsolePrintf("Flash Mode ............. LDROM (0x%02X)\n", mode);
     else
-      std::printf("Flash Mode ............. Unknown (0x%02X)\n", mode);
+      ConsolePrintf("Flash Mode ............. Unknown (0x%02X)\n", mode);
 
     // Shown even when the request failed, so never leave the pair unset.
     std::uint32_t config[2] = {0xFFFFFFFF, 0xFFFFFFFF};
     command->ReadConfig(config);
-    std::printf("Config0 : Config1 ...... 0x%08X : 0x%08X\n", config[0], config[1]);
+    ConsolePrintf("Config0 : Config1 ...... 0x%08X : 0x%08X\n", config[0], config[1]);
 
     std::uint32_t rom[2] = {0, 0};
     if (command->GetRomState(rom)) {
-      std::printf("ROM Data ............... LDROM[ %s ] APROM[ %s ]\n", rom[0] == 0xFFFFFFFF ? "Empty" : "OK",
+      ConsolePrintf("ROM Data ............... LDROM[ %s ] APROM[ %s ]\n", rom[0] == 0xFFFFFFFF ? "Empty" : "OK",
                   rom[1] == 0xFFFFFFFF ? "Empty" : "OK");
     }
   }
-  std::printf("\n");
+  ConsolePrintf("\n");
   SetTextColour(7);
 }

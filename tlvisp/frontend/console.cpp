@@ -91,50 +91,50 @@ void PrintBanner(int /*argc*/, char** /*argv*/) { PrintBannerText(GetVersionText
 void PrintBannerText(const std::string& versionText) {
   static const char kRule[] = "=================================================================\n";
   SetTextColour(15);
-  std::printf("%s", kRule);
-  std::printf("           Talvik LED Test Tool v%s %s\n", versionText.c_str(), "Built: 20210302");
-  std::printf("        Copyright (C) 2021 Talvik Technology Co., Ltd. All rights reserved.\n");
-  std::printf("%s", kRule);
+  ConsolePrintf("%s", kRule);
+  ConsolePrintf("           Talvik LED Test Tool v%s %s\n", versionText.c_str(), "Built: 20210302");
+  ConsolePrintf("        Copyright (C) 2021 Talvik Technology Co., Ltd. All rights reserved.\n");
+  ConsolePrintf("%s", kRule);
   SetTextColour(7);
 }
 
 void PrintUsage() {
   SetTextColour(15);
-  std::printf("Usage:\n");
+  ConsolePrintf("Usage:\n");
   SetTextColour(7);
-  std::printf("  TlvISP.exe <command> [options]\n");
-  std::printf("\n");
+  ConsolePrintf("  TlvISP.exe <command> [options]\n");
+  ConsolePrintf("\n");
   SetTextColour(15);
-  std::printf("Commands\n");
-  std::printf("------------------\n");
+  ConsolePrintf("Commands\n");
+  ConsolePrintf("------------------\n");
   SetTextColour(7);
-  std::printf("   /UA <file>                Update APROM with specific file (.bin)\n");
-  std::printf("   /UL <file>                Update LDROM with specific file (.bin)\n");
-  std::printf("   /UD <file>                Update data flash with specific file (.bin)\n");
-  std::printf("   /UC <cfg0> <cfg1>         Update Config\n");
-  std::printf("   /BS <opt>                 Reboot\n");
-  std::printf("                             (Default 0 - Reset, 1 - LDROM, 2 - APROM)\n");
-  std::printf("   /E  <all | aprom | data>  Erase APROM and data flash\n");
-  std::printf("   /I  <interface>           Interface\n");
-  std::printf("                             (Default 0 - USB, 1 - I2C, 2 - ADL_I2C_OEM, 3 - ADL_I2C_OEM3)\n");
-  std::printf("   /ID                       Specify an USB Device ID\n");
-  std::printf("   /INFO                     Display information\n");
-  std::printf("   /?                        Usage help\n");
-  std::printf("\n");
+  ConsolePrintf("   /UA <file>                Update APROM with specific file (.bin)\n");
+  ConsolePrintf("   /UL <file>                Update LDROM with specific file (.bin)\n");
+  ConsolePrintf("   /UD <file>                Update data flash with specific file (.bin)\n");
+  ConsolePrintf("   /UC <cfg0> <cfg1>         Update Config\n");
+  ConsolePrintf("   /BS <opt>                 Reboot\n");
+  ConsolePrintf("                             (Default 0 - Reset, 1 - LDROM, 2 - APROM)\n");
+  ConsolePrintf("   /E  <all | aprom | data>  Erase APROM and data flash\n");
+  ConsolePrintf("   /I  <interface>           Interface\n");
+  ConsolePrintf("                             (Default 0 - USB, 1 - I2C, 2 - ADL_I2C_OEM, 3 - ADL_I2C_OEM3)\n");
+  ConsolePrintf("   /ID                       Specify an USB Device ID\n");
+  ConsolePrintf("   /INFO                     Display information\n");
+  ConsolePrintf("   /?                        Usage help\n");
+  ConsolePrintf("\n");
   SetTextColour(15);
-  std::printf("Example\n");
-  std::printf("------------------\n");
+  ConsolePrintf("Example\n");
+  ConsolePrintf("------------------\n");
   SetTextColour(7);
-  std::printf("Update APROM through USB\n");
-  std::printf("  TlvISP.exe /UA APROM.bin\n\n");
-  std::printf("Update APROM through ADL_I2C\n");
-  std::printf("  TlvISP.exe /UA APROM.bin /I 2\n\n");
-  std::printf("Update APROM and data flash\n");
-  std::printf("  TlvISP.exe /UA APROM.bin /UD DATA.bin\n\n");
-  std::printf("Update config\n");
-  std::printf("  TlvISP.exe /UC FFFFFF7F 000FFFFF\n\n");
-  std::printf("Erase all\n");
-  std::printf("  TlvISP.exe /E\n");
+  ConsolePrintf("Update APROM through USB\n");
+  ConsolePrintf("  TlvISP.exe /UA APROM.bin\n\n");
+  ConsolePrintf("Update APROM through ADL_I2C\n");
+  ConsolePrintf("  TlvISP.exe /UA APROM.bin /I 2\n\n");
+  ConsolePrintf("Update APROM and data flash\n");
+  ConsolePrintf("  TlvISP.exe /UA APROM.bin /UD DATA.bin\n\n");
+  ConsolePrintf("Update config\n");
+  ConsolePrintf("  TlvISP.exe /UC FFFFFF7F 000FFFFF\n\n");
+  ConsolePrintf("Erase all\n");
+  ConsolePrintf("  TlvISP.exe /E\n");
 }
 
 void ClearConsole() { platform::ClearScreen(); }

@@ -5,10 +5,12 @@
 #include <system_error>
 #include <thread>
 
+#include "common/console_text.h"
 #include "adapters/config.h"
 #include "frontend/command_line.h"
 #include "frontend/console.h"
 #include "frontend/connect.h"
+#include "frontend/run_recording.h"
 #include "isp/update_ini.h"
 #include "lighting/led_tests.h"
 #include "lighting/lighting_commands.h"
@@ -134,17 +136,16 @@ void CleanUp() {
   if (state.InstanceLock) state.InstanceLock->Release();
 }
 
-int TlvIspMain(int argc, char** argv) {
-  platform::PrepareProcess();
-  platform::EndCleanlyOnTermination();
-  platform::InitSystemCodePage();
+namespace {
+
+int RunProgram(int argc, char** argv) {
   ProgramState& state = GetProgramState();
   RunOptions& options = GetRunOptions();
 
   StartUp(argc, argv);
   if (!AcquireInstanceLock()) {
     SetTextColour(12);
-    std::printf("Encountered a sharing violation while accessing\n");
+    ConsolePrintf("Encountered a sharing violation while accessing\n");
     SetTextColour(7);
     std::fflush(stdout);
     return 1;
@@ -165,7 +166,7 @@ int TlvIspMain(int argc, char** argv) {
   if (options.AutoRequested) SetConsoleWindowHidden(true);
 
   bool connected = ConnectController(options, state.AdapterName);
-  std::printf("\n");
+  ConsolePrintf("\n");
 
   switch (ChooseRunMode(options, connected)) {
     case RunMode::Music:
@@ -190,4 +191,18 @@ int TlvIspMain(int argc, char** argv) {
   CleanUp();
   std::fflush(stdout);
   return state.ExitCode;
+}
+
+}  // namespace
+
+int TlvIspMain(int argc, char** argv) {
+  platform::PrepareProcess();
+  platform::EndCleanlyOnTermination();
+  platform::InitSystemCodePage();
+  // After PrepareProcess: a closed standard descriptor must not become the
+  // recording's.
+  RunRecorder recorder(argc, argv);
+  const int exitCode = RunProgram(argc, argv);
+  recorder.End(exitCode);
+  return exitCode;
 }

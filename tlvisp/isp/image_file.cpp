@@ -5,13 +5,14 @@
 #include <new>
 #include <utility>
 
+#include "common/console_text.h"
 #include "platform/files.h"
 
 bool IsFolder(const std::string& path) { return platform::IsFolder(path); }
 
 bool LoadImageFile(std::string path, fileinfo& info) {
   if (IsFolder(path)) {
-    std::printf("THis is a folder\n");
+    ConsolePrintf("THis is a folder\n");
     std::fflush(stdout);
     return false;
   }

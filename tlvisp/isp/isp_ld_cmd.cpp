@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/console_text.h"
 #include "platform/clock.h"
 
 namespace {
@@ -282,7 +283,7 @@ bool ISPLdCMD::GetRomState(std::uint32_t state[2]) {
 
 bool ISPLdCMD::SendCommand(const std::uint8_t* report) {
   if (TransportType != kTransportUsb) {
-    std::printf("SendCommand Interface Fail\n");
+    ConsolePrintf("SendCommand Interface Fail\n");
     return false;
   }
   std::uint32_t count = 0;
@@ -294,7 +295,7 @@ bool ISPLdCMD::ReadFile(std::uint8_t* destination, std::uint32_t* count) {
   std::uint8_t buffer[kReportSize] = {};
   std::uint32_t transferred = 0;
   if (!HidIO.Read(buffer, kReportSize, &transferred, kReportTimeoutMs)) {
-    std::printf("ReadFile Fail\n");
+    ConsolePrintf("ReadFile Fail\n");
     return false;
   }
   std::memcpy(destination, buffer, kPacketAreaSize);

@@ -8,6 +8,7 @@
 #include "lighting/lighting_commands.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/recording.h"
 #include "platform/process_id.h"
 
 const TestColour kTestColours[TLumicheck::kColourCount] = {
@@ -102,7 +103,7 @@ bool SendLedReport(std::initializer_list<std::uint8_t> body) {
 
 void PrintRetry(int remaining) {
   SetTextColour(kRetryAttribute);
-  std::printf("PLEASE TRY AGAIN (Remaining: %d)\n", remaining);
+  ConsolePrintf("PLEASE TRY AGAIN (Remaining: %d)\n", remaining);
   SetTextColour(7);
 }
 
@@ -144,15 +145,15 @@ void TLumicheck::PrepareColourCodes() {
   for (int row = 0; row < kGlyphRows; ++row) {
     for (const auto& [colour, digit] : ColourToDigit) {
       SetTextColour(kTestColours[colour].cellAttribute);
-      std::printf("%s", DigitGlyphs[digit][row]);
+      ConsolePrintf("%s", DigitGlyphs[digit][row]);
     }
-    std::printf("\n");
+    ConsolePrintf("\n");
   }
   SetTextColour(0);
   SetTextColour(7);
   for (int row = 0; row < kGlyphRows; ++row) {
-    for (const auto& entry : ColourToDigit) std::printf("%s", DigitGlyphs[entry.second][row]);
-    std::printf("\n");
+    for (const auto& entry : ColourToDigit) ConsolePrintf("%s", DigitGlyphs[entry.second][row]);
+    ConsolePrintf("\n");
   }
 }
 
@@ -166,9 +167,9 @@ bool TLumicheck::RunColourTest(int iface, int attempts) {
     if (iface == 0) ShowTestColour(kTestColours[c].red, kTestColours[c].green, kTestColours[c].blue);
     for (int remaining = attempts; remaining > 0;) {
       --remaining;
-      std::printf("Please enter COLOR CODE: ");
+      ConsolePrintf("Please enter COLOR CODE: ");
       // End of input reads as -1: a wrong key, so an unattended run ends.
-      const int key = platform::ReadKey();
+      const int key = platform::RecordConsoleKey(platform::ReadKey());
       if (key - '0' == ColourDigits[i]) return true;
       PrintRetry(remaining);
     }
@@ -180,10 +181,10 @@ bool TLumicheck::RunColourTest(int iface, int attempts) {
 bool TLumicheck::RunButtonTest(int attempts) {
   StartButtonTest();
   SetTextColour(kButtonGlyphAttribute);
-  for (int row = 0; row < kGlyphRows; ++row) std::printf("%s\n", ButtonGlyphs[ButtonIndex][row]);
-  std::printf("\n");
+  for (int row = 0; row < kGlyphRows; ++row) ConsolePrintf("%s\n", ButtonGlyphs[ButtonIndex][row]);
+  ConsolePrintf("\n");
   SetTextColour(kButtonPromptAttribute);
-  std::printf("Please press button [ %s ]\n", ButtonNames[ButtonIndex]);
+  ConsolePrintf("Please press button [ %s ]\n", ButtonNames[ButtonIndex]);
   SetTextColour(7);
 
   bool passed = false;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "common/console_text.h"
 #include "lighting/lighting_commands.h"
 #include "platform/audio.h"
 #include "platform/clock.h"
@@ -36,7 +37,7 @@ int MusicMeterThread(const std::atomic<std::uint8_t>& running) {
       // Exact in double (a float times 100 fits), so every build truncates
       // the same product: 0.29f is just below 0.29 and gives 28.
       const int loudness = static_cast<int>(static_cast<double>(peak) * 100.0);
-      std::printf("Main_Volume: %d\n", loudness);
+      ConsolePrintf("Main_Volume: %d\n", loudness);
       std::fflush(stdout);
       report[0] = 0x00;
       report[1] = 0x10;
@@ -51,7 +52,7 @@ int MusicMeterThread(const std::atomic<std::uint8_t>& running) {
     platform::CurrentClock().Sleep(kCycleMs);
   }
   meter.reset();
-  std::printf("Music Thread Exit\n");
+  ConsolePrintf("Music Thread Exit\n");
   std::fflush(stdout);
   return 0;
 }
