@@ -2,6 +2,7 @@
 // the testbed's variables over the inherited environment.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,5 +17,21 @@ namespace sim {
 // or failureCode when waiting failed.
 int RunCommand(const std::vector<std::string>& command, const std::map<std::string, std::string>& extra,
                const char* runner, int failureCode);
+
+// What a runner may want beyond that.
+struct RunControl {
+  // When set, the command's standard output goes through a pipe: passed on
+  // to ours as it comes and kept here.
+  std::string* output = nullptr;
+  // When set, the command's standard input is a pipe holding these bytes,
+  // then the end of input.
+  const std::string* input = nullptr;
+  // When set and it turns true, the command is asked to end (SIGTERM, then
+  // SIGKILL after a grace period).
+  const std::atomic<bool>* stop = nullptr;
+};
+
+int RunCommand(const std::vector<std::string>& command, const std::map<std::string, std::string>& extra,
+               const char* runner, int failureCode, const RunControl& control);
 
 }  // namespace sim

@@ -51,6 +51,19 @@ std::string IdText(std::uint16_t vendor, std::uint16_t product) {
   return buf;
 }
 
+// The controller model as a device's responder.
+class ModelResponder : public ReportResponder {
+ public:
+  explicit ModelResponder(ControllerModel& model) : model_(model) {}
+  std::vector<Reply> HandleReport(const std::uint8_t* report, std::size_t size) override {
+    return model_.HandleReport(report, size);
+  }
+  bool Present() const override { return model_.Present(); }
+
+ private:
+  ControllerModel& model_;
+};
+
 struct Outgoing {
   Clock::time_point due;
   std::vector<std::uint8_t> bytes;
@@ -61,7 +74,8 @@ struct Device {
   std::string syspath;
   std::string parentSyspath;
   DeviceOptions options;
-  ControllerModel* model = nullptr;
+  ReportResponder* model = nullptr;
+  std::unique_ptr<ReportResponder> ownResponder;  // the model's, when a model serves
   int master = -1;
   int slave = -1;  // held open so the master never sees a hang-up
   std::vector<std::uint8_t> partial;  // bytes of a report not yet complete
@@ -309,12 +323,24 @@ bool UsbTestbed::Valid() const { return impl_->testbed != nullptr && impl_->serv
 std::string UsbTestbed::RootDir() const { return impl_->root; }
 
 std::string UsbTestbed::AddDevice(const DeviceOptions& options, ControllerModel& model) {
+  auto responder = std::make_unique<ModelResponder>(model);
+  ReportResponder& answering = *responder;
+  return AddDevice(options, answering, std::move(responder));
+}
+
+std::string UsbTestbed::AddDevice(const DeviceOptions& options, ReportResponder& responder) {
+  return AddDevice(options, responder, nullptr);
+}
+
+std::string UsbTestbed::AddDevice(const DeviceOptions& options, ReportResponder& model,
+                                  std::unique_ptr<ReportResponder> owned) {
   if (!Valid()) return std::string();
   std::lock_guard<std::mutex> lock(impl_->mutex);
   const std::size_t n = impl_->devices.size();
   auto d = std::make_unique<Device>();
   d->options = options;
   d->model = &model;
+  d->ownResponder = std::move(owned);
   d->node = "/dev/hidraw" + std::to_string(n);
 
   char parentName[64];

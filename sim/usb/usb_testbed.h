@@ -30,6 +30,17 @@ struct DeviceOptions {
   bool numberedReports = false;
 };
 
+// What answers the reports a device receives: the controller model, or a
+// recording being replayed.
+class ReportResponder {
+ public:
+  virtual ~ReportResponder() = default;
+  // Replies to one report the host wrote (report ID first), each with its delay.
+  virtual std::vector<Reply> HandleReport(const std::uint8_t* report, std::size_t size) = 0;
+  // False once the device has gone.
+  virtual bool Present() const = 0;
+};
+
 class UsbTestbed {
  public:
   // Creates the testbed (and points UMOCKDEV_DIR of this process at it).
@@ -48,6 +59,8 @@ class UsbTestbed {
   // RemoveDevice or the testbed's end). Devices get hidraw0, hidraw1, ... in
   // the order added. Returns the node ("/dev/hidrawN"); empty on failure.
   std::string AddDevice(const DeviceOptions& options, ControllerModel& model);
+  // The same with any responder, which must outlive the device likewise.
+  std::string AddDevice(const DeviceOptions& options, ReportResponder& responder);
   // The device goes away: it no longer enumerates and open handles fail.
   // The same happens on its own when the model stops being present.
   void RemoveDevice(const std::string& node);
@@ -67,6 +80,8 @@ class UsbTestbed {
   struct Impl;
 
  private:
+  std::string AddDevice(const DeviceOptions& options, ReportResponder& responder,
+                        std::unique_ptr<ReportResponder> owned);
   std::unique_ptr<Impl> impl_;
 };
 

@@ -1,0 +1,205 @@
+// Recorded runs as tests: every *.jsonl here replays against this build's
+// TlvISP with the recording's own arguments, and must match it (the device
+// exchanges in order, the console text, the exit code). Then what
+// TLVISP_RECORD does to a run, and what a changed recording does to a replay.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "temp_folder.h"
+
+namespace {
+
+using testing_support::LaunchOptions;
+using testing_support::RunProgram;
+using testing_support::RunResult;
+using testing_support::TempFolder;
+
+constexpr int kDiverged = 4;
+constexpr int kBadRecording = 3;
+
+std::vector<std::string> ListRecordings() {
+  std::vector<std::string> names;
+  if (DIR* dir = ::opendir(TLV_RECORDINGS_DIR)) {
+    while (const dirent* e = ::readdir(dir)) {
+      const std::string name = e->d_name;
+      if (name.size() > 6 && name.compare(name.size() - 6, 6, ".jsonl") == 0) names.push_back(name);
+    }
+    ::closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string RecordingPath(const std::string& name) { return std::string(TLV_RECORDINGS_DIR) + "/" + name; }
+
+RunResult RunReplay(const std::string& recording, const std::string& program, const std::string& cwd,
+                 const std::vector<std::string>& options = {}) {
+  std::vector<std::string> argv{TLV_REPLAY};
+  argv.insert(argv.end(), options.begin(), options.end());
+  argv.push_back("--recorded-args");
+  argv.push_back(recording);
+  argv.push_back("--");
+  for (const std::string& part : testing_support::ProgramCommand(program)) argv.push_back(part);
+  return RunProgram(argv, LaunchOptions(cwd), std::string(), std::chrono::seconds(240));
+}
+
+// The folder is listed when the test runs: a recording dropped in needs no
+// registration and no rebuild.
+void ReplayEveryRecording(const std::string& builtProgram) {
+  const std::vector<std::string> names = ListRecordings();
+  ASSERT_FALSE(names.empty()) << "no recordings in " << TLV_RECORDINGS_DIR;
+  for (const std::string& name : names) {
+    TempFolder folder;
+    const std::string program = folder.copyProgram(builtProgram);
+    const RunResult r = RunReplay(RecordingPath(name), program, folder.path());
+    EXPECT_EQ(r.exitCode, 0) << name << "\n" << r.err;
+  }
+}
+
+TEST(Recordings, EveryOneReplays) { ReplayEveryRecording(TLVISP_NATIVE_PROGRAM); }
+
+#ifdef TLVISP_WINDOWS_PROGRAM
+// The same recordings against the Windows build: to the device, and on the
+// console, the two builds are one program.
+TEST(WineRecordings, EveryOneReplays) { ReplayEveryRecording(TLVISP_WINDOWS_PROGRAM); }
+#endif
+
+// The lines of a recording, and the index of the nth line holding needle.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0, end;
+  while ((end = text.find('\n', start)) != std::string::npos) {
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& l : lines) text += l + "\n";
+  return text;
+}
+
+// One byte of a request changed: the replay stops at that exchange and names it.
+TEST(RecordingAltered, RequestByteFailsNamingItsExchange) {
+  TempFolder folder;
+  const std::string program = folder.copyProgram(TLVISP_NATIVE_PROGRAM);
+  std::vector<std::string> lines = Lines(testing_support::ReadFile(RecordingPath("lighting_zone_linux.jsonl")));
+  int changed = 0;
+  std::string number;
+  for (std::string& line : lines) {
+    if (line.find("\"ev\":\"hid.write\"") == std::string::npos || ++changed != 3) continue;
+    number = line.substr(5, line.find(',') - 5);  // {"n":N,...
+    const std::size_t at = line.find("\"data\":\"") + 8 + 2 * 4;  // the fourth byte
+    line[at] = line[at] == 'f' ? '0' : 'f';
+  }
+  ASSERT_GE(changed, 3);
+  const std::string altered = folder.write("altered.jsonl", Joined(lines));
+  const RunResult r = RunReplay(altered, program, folder.path());
+  EXPECT_EQ(r.exitCode, kDiverged) << r.err;
+  EXPECT_NE(r.err.find("exchange " + number + " (hid.write"), std::string::npos) << r.err;
+}
+
+// A recording is outside input: a 1 GB file is refused at once, in one line.
+TEST(RecordingAltered, HugeFileIsRefusedInOneLine) {
+  TempFolder folder;
+  const std::string huge = folder.file("huge.jsonl");
+  const int fd = ::open(huge.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, 1LL << 30), 0);
+  ::close(fd);
+  const RunResult r = RunProgram({TLV_REPLAY, huge, "--", "true"}, LaunchOptions(folder.path()));
+  EXPECT_EQ(r.exitCode, kBadRecording);
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_NE(r.err.find("not a recording"), std::string::npos) << r.err;
+}
+
+// What recording does to a run: nothing that shows, except the file.
+class Recording : public ::testing::Test {
+ protected:
+  Recording() : program_(folder_.copyProgram(TLVISP_NATIVE_PROGRAM)) {}
+
+  RunResult Run(const std::string& record, const std::string& shellPrefix = std::string()) {
+    std::vector<std::string> argv{TLV_USB_SIM, "--device", "0416:5020", "--"};
+    if (shellPrefix.empty()) {
+      argv.push_back(program_);
+    } else {
+      argv.insert(argv.end(), {"sh", "-c", shellPrefix + " exec \"$0\" \"$@\"", program_});
+    }
+    argv.insert(argv.end(), {"/I", "0", "/ID", "04165020", "/MODE", "1:FF:00:00"});
+    std::map<std::string, std::string> env;
+    if (!record.empty()) env["TLVISP_RECORD"] = record;
+    return RunProgram(argv, LaunchOptions(folder_.path(), env));
+  }
+
+  std::vector<std::string> Listing() {
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(folder_.path().c_str())) {
+      while (const dirent* e = ::readdir(dir)) names.emplace_back(e->d_name);
+      ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  TempFolder folder_;
+  std::string program_;
+};
+
+TEST_F(Recording, NewOwnerOnlyFileThatReplays) {
+  const RunResult plain = Run("");
+  const std::vector<std::string> before = Listing();
+  const RunResult recorded = Run(folder_.file("run.jsonl"));
+  EXPECT_EQ(recorded.exitCode, plain.exitCode);
+  EXPECT_EQ(recorded.out, plain.out);
+  EXPECT_EQ(recorded.err, "");
+  struct stat st {};
+  ASSERT_EQ(::lstat(folder_.file("run.jsonl").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::vector<std::string> after = Listing();
+  after.erase(std::remove(after.begin(), after.end(), "run.jsonl"), after.end());
+  EXPECT_EQ(after, before);
+
+  const RunResult replayed = RunReplay(folder_.file("run.jsonl"), program_, folder_.path());
+  EXPECT_EQ(replayed.exitCode, 0) << replayed.err;
+  EXPECT_EQ(replayed.out, plain.out);
+}
+
+TEST_F(Recording, ExistingFileOrLinkIsRefusedAndTheRunGoesOn) {
+  const RunResult plain = Run("");
+  const std::string kept = folder_.write("kept.txt", "keep me\n");
+  ASSERT_EQ(::symlink(kept.c_str(), folder_.file("link.jsonl").c_str()), 0);
+  ASSERT_EQ(::symlink(folder_.file("nowhere").c_str(), folder_.file("dangling.jsonl").c_str()), 0);
+  for (const std::string& target : {kept, folder_.file("link.jsonl"), folder_.file("dangling.jsonl")}) {
+    const RunResult r = Run(target);
+    EXPECT_EQ(r.exitCode, plain.exitCode) << target;
+    EXPECT_EQ(r.out, plain.out) << target;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << target << ": " << r.err;
+    EXPECT_NE(r.err.find("not recording"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(testing_support::ReadFile(kept), "keep me\n");
+  EXPECT_NE(::access(folder_.file("nowhere").c_str(), F_OK), 0);
+}
+
+// A full disk: the recording ends with one line, the run completes as it would have.
+TEST_F(Recording, FullDiskEndsTheRecordingNotTheRun) {
+  const RunResult plain = Run("");
+  const RunResult r = Run(folder_.file("run.jsonl"), "trap '' XFSZ; ulimit -f 1;");
+  EXPECT_EQ(r.exitCode, plain.exitCode);
+  EXPECT_EQ(r.out, plain.out);
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_NE(r.err.find("recording ended"), std::string::npos) << r.err;
+}
+
+}  // namespace
