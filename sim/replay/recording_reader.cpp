@@ -16,11 +16,13 @@ struct Value {
   long long integer = 0;
   std::string string;  // bytes: code points up to U+00FF as one byte each
   std::vector<Value> array;
-  std::vector<std::pair<std::string, Value>> object;
+  // An object's members: keys[i] names values[i].
+  std::vector<std::string> keys;
+  std::vector<Value> values;
 
   const Value* Find(std::string_view key) const {
-    for (const auto& [k, v] : object)
-      if (k == key) return &v;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+      if (keys[i] == key) return &values[i];
     return nullptr;
   }
 };
@@ -246,7 +248,8 @@ class Parser {
       ++pos_;
       Value item;
       if (!ParseValue(item, depth + 1, error)) return false;
-      out.object.emplace_back(std::move(key), std::move(item));
+      out.keys.push_back(std::move(key));
+      out.values.push_back(std::move(item));
       SkipSpace();
       if (pos_ >= text_.size()) return Fail(error, "line ends inside an object");
       if (text_[pos_] == ',') {
