@@ -21,7 +21,7 @@ struct TimePeriod {
   TimePeriodFn begin = nullptr;
   TimePeriodFn end = nullptr;
   TimePeriod() {
-    HMODULE winmm = LoadSystemLibrary("winmm.dll");
+    HMODULE winmm = LoadSystemLibrary("Winmm.dll");
     if (winmm == nullptr) return;
     begin = reinterpret_cast<TimePeriodFn>(reinterpret_cast<void (*)()>(::GetProcAddress(winmm, "timeBeginPeriod")));
     end = reinterpret_cast<TimePeriodFn>(reinterpret_cast<void (*)()>(::GetProcAddress(winmm, "timeEndPeriod")));
