@@ -32,6 +32,8 @@ done
 # Its own small PCI ID database, so the host's does not change the name.
 printf '1002  Vendor\n\t73bf  Simulated Card\n' > "$root/pci.ids"
 printf 'pci_ids = %s\n' "$root/pci.ids" > "$root/atiadlxx.conf"
+# As root the library reads only a settings file no one else may change.
+chmod 644 "$root/atiadlxx.conf"
 export LD_LIBRARY_PATH=$lib TLV_ADL_CONFIG=$root/atiadlxx.conf
 chip='FW Version ............. 0x00000210'
 for interface in 2 3; do
