@@ -549,6 +549,7 @@ TEST(EntryPoints, TwoSimulatedCards) {
   testing_support::TempFolder folder;
   const std::string ids = folder.write("pci.ids", "1002  Vendor\n\t73bf  Test Card\n");
   const std::string settings = folder.write("atiadlxx.conf", "pci_ids = " + ids + "\n");
+  ::chmod(settings.c_str(), 0644);  // as root only a file no one else may change is read
   const testing_support::RunResult r = testing_support::RunProgram(
       {TLV_GPU_SIM, "--card", "0000:03:00.0", "--gen", "navi3x", "--bus", "9:AMDGPU DM i2c OEM bus", "--controller",
        "9:fw=0x210", "--card", "0000:0a:00.0", "--od", "7", "--no-hwmon", "--bus", "14:AMDGPU DM i2c hw bus 0", "--",

@@ -66,6 +66,8 @@ class Installation {
   explicit Installation(const std::string& settings = "") : program_(folder_.copyProgram(TLVISP_PROGRAM)) {
     folder_.write("pci.ids", kIds);
     folder_.write("atiadlxx.conf", "pci_ids = " + folder_.file("pci.ids") + "\n" + settings);
+    // As root the library reads only a settings file no one else may change.
+    ::chmod(folder_.file("atiadlxx.conf").c_str(), 0644);
   }
 
   struct Run {
@@ -395,6 +397,7 @@ TEST_F(I2cBuses, APciIdsFileThatNeverEndsIsRefused) {
   for (const std::string& ids : {std::string("/dev/zero"), folder_.file("fifo")}) {
     SCOPED_TRACE(ids);
     const std::string settings = folder_.write("atiadlxx.conf", "pci_ids = " + ids + "\n");
+    ::chmod(settings.c_str(), 0644);
     const testing_support::RunResult r = Run(Card("9"), {}, settings);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("Card 0000:03:00.0  1002:73BF  subsystem 1DA2:E439  PCI 1002:73BF\n"), std::string::npos)
