@@ -430,6 +430,14 @@ bool ReadEvent(const Value& line, Event& e, std::string& error) {
     e.kind = EventKind::ConsoleColour;
     return f.Num("attribute", 0, 0xFFFF, e.value);
   }
+  if (e.name == "adl.load") {
+    e.kind = EventKind::AdlLoad;
+    return f.Str("file", e.path) && f.Bool("result", e.result);
+  }
+  if (e.name == "adl.call") {
+    e.kind = EventKind::AdlCall;
+    return f.Str("entry", e.path);
+  }
   if (e.name == "console.key") {
     e.kind = EventKind::ConsoleKey;
     return f.Num("key", -1, 0x10FFFF, e.value);

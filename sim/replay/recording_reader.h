@@ -32,6 +32,8 @@ enum class EventKind {
   ConsoleText,
   ConsoleColour,
   ConsoleKey,
+  AdlLoad,  // the display library's load: path, result
+  AdlCall,  // an entry point's call: name (its inputs and outputs are not replayed yet)
   Exit,
 };
 

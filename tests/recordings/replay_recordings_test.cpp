@@ -202,4 +202,24 @@ TEST_F(Recording, FullDiskEndsTheRecordingNotTheRun) {
   EXPECT_NE(r.err.find("recording ended"), std::string::npos) << r.err;
 }
 
+// The display library as the run saw it: the file that loaded, the cards'
+// records and each I2C transfer both ways; the run itself unchanged.
+TEST_F(Recording, DisplayLibraryCallsAreRecorded) {
+  const std::string library = folder_.file("libatiadlxx.so");
+  ASSERT_TRUE(testing_support::WriteFile(library, testing_support::ReadFile(TLV_DISPLAY_LIBRARY)));
+  const RunResult plain = RunProgram({program_, "/I", "2"}, LaunchOptions(folder_.path()));
+  const RunResult recorded =
+      RunProgram({program_, "/I", "2"}, LaunchOptions(folder_.path(), {{"TLVISP_RECORD", folder_.file("gpu.jsonl")}}));
+  EXPECT_EQ(recorded.exitCode, plain.exitCode);
+  EXPECT_EQ(recorded.out, plain.out);
+  EXPECT_EQ(recorded.err, "");
+  const std::string text = testing_support::ReadFile(folder_.file("gpu.jsonl"));
+  EXPECT_NE(text.find("\"ev\":\"adl.load\",\"file\":\"" + library + "\",\"result\":true"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"entry\":\"ADL2_Adapter_AdapterInfo_Get\""), std::string::npos);
+  // A read of the controller's reply on line 1 at the controller's address.
+  EXPECT_NE(text.find("\"entry\":\"ADL2_Display_WriteAndReadI2C\",\"adapter\":0,\"line\":1,\"address\":108"),
+            std::string::npos);
+  EXPECT_NE(text.find("\"received\":\""), std::string::npos);
+}
+
 }  // namespace

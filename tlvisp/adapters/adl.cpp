@@ -1,4 +1,5 @@
 #include "adapters/adl.h"
+#include "adapters/adl_recording.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -103,6 +104,7 @@ TADL& TADL::Instance() {
 
 TADL::TADL(const std::string& programFolder) {
   loaded_ = LoadAdl(programFolder);
+  RecordAdlLoad(libraryFile_, loaded_);
   if (loaded_) resolved_ = LoadFunctions();
   if (resolved_) initialised_ = Initialize();
 }
@@ -186,6 +188,8 @@ bool TADL::LoadFunctions() {
   Bind(all, "ADL2_New_QueryPMLogData_Get", api_.ADL2_New_QueryPMLogData_Get);
   Bind(all, "ADL2_Overdrive8_Init_SettingX2_Get", api_.ADL2_Overdrive8_Init_SettingX2_Get);
   Bind(all, "ADL2_Overdrive8_Current_SettingX2_Get", api_.ADL2_Overdrive8_Current_SettingX2_Get);
+
+  WrapAdlEntryPointsForRecording(api_);
 
   TDebugConsole& console = GetDebugConsole(false);
   for (const auto& [name, address] : entryPoints_) {
