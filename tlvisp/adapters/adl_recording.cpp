@@ -12,6 +12,12 @@ ADL2_ADAPTER_ADAPTERINFO_GET g_adapterInfo = nullptr;
 ADL2_ADAPTER_ACTIVE_GET g_active = nullptr;
 ADL2_OVERDRIVE_CAPS g_overdriveCaps = nullptr;
 ADL2_DISPLAY_WRITEANDREADI2C g_i2c = nullptr;
+ADL2_OVERDRIVEN_CAPABILITIESX2_GET g_odnCaps = nullptr;
+ADL2_OVERDRIVEN_PERFORMANCELEVELSX2 g_systemClocks = nullptr;
+ADL2_OVERDRIVEN_PERFORMANCELEVELSX2 g_memoryClocks = nullptr;
+ADL2_OVERDRIVE5_THERMALDEVICES_ENUM g_thermal = nullptr;
+ADL2_OVERDRIVE8_INIT_SETTINGX2_GET g_od8Init = nullptr;
+ADL2_OVERDRIVE8_CURRENT_SETTINGX2_GET g_od8Current = nullptr;
 
 // Larger buffers than this are recorded by size only.
 constexpr int kMaxRecordedBytes = 1 << 16;
@@ -85,6 +91,71 @@ int I2C(ADL_CONTEXT_HANDLE context, int adapter, ADLI2C* transfer) {
   return result;
 }
 
+template <typename T>
+platform::RecordLine& Bytes(platform::RecordLine& line, const char* key, const T* data, long long size) {
+  if (data != nullptr && size > 0 && size <= kMaxRecordedBytes)
+    line.Hex(key, reinterpret_cast<const std::uint8_t*>(data), static_cast<std::size_t>(size));
+  return line;
+}
+
+int OdnCaps(ADL_CONTEXT_HANDLE context, int adapter, ADLODNCapabilitiesX2* caps) {
+  const int result = g_odnCaps(context, adapter, caps);
+  platform::RecordLine line("adl.call");
+  line.Str("entry", "ADL2_OverdriveN_CapabilitiesX2_Get").Int("adapter", adapter);
+  Write(Bytes(line, "record", caps, static_cast<long long>(sizeof *caps)).Int("result", result));
+  return result;
+}
+
+int Levels(ADL2_OVERDRIVEN_PERFORMANCELEVELSX2 get, const char* name, ADL_CONTEXT_HANDLE context, int adapter,
+           ADLODNPerformanceLevelsX2* levels) {
+  const int result = get(context, adapter, levels);
+  platform::RecordLine line("adl.call");
+  line.Str("entry", name).Int("adapter", adapter);
+  // The buffer's own size field says how long it is.
+  Write(Bytes(line, "record", levels, levels != nullptr ? levels->iSize : 0).Int("result", result));
+  return result;
+}
+int SystemClocks(ADL_CONTEXT_HANDLE context, int adapter, ADLODNPerformanceLevelsX2* levels) {
+  return Levels(g_systemClocks, "ADL2_OverdriveN_SystemClocksX2_Get", context, adapter, levels);
+}
+int MemoryClocks(ADL_CONTEXT_HANDLE context, int adapter, ADLODNPerformanceLevelsX2* levels) {
+  return Levels(g_memoryClocks, "ADL2_OverdriveN_MemoryClocksX2_Get", context, adapter, levels);
+}
+
+int Thermal(ADL_CONTEXT_HANDLE context, int adapter, int index, ADLThermalControllerInfo* info) {
+  const int result = g_thermal(context, adapter, index, info);
+  platform::RecordLine line("adl.call");
+  line.Str("entry", "ADL2_Overdrive5_ThermalDevices_Enum").Int("adapter", adapter).Int("index", index);
+  Write(Bytes(line, "record", info, static_cast<long long>(sizeof *info)).Int("result", result));
+  return result;
+}
+
+int Kept(int count) { return count > OD8_COUNT ? OD8_COUNT : count; }
+
+int Od8Init(ADL_CONTEXT_HANDLE context, int adapter, int* caps, int* count, ADLOD8SingleInitSetting** list) {
+  const int result = g_od8Init(context, adapter, caps, count, list);
+  platform::RecordLine line("adl.call");
+  line.Str("entry", "ADL2_Overdrive8_Init_SettingX2_Get")
+      .Int("adapter", adapter)
+      .Int("caps", caps != nullptr ? *caps : 0)
+      .Int("count", count != nullptr ? *count : 0);
+  // No further than the run itself reads: a list longer than the table is cut there.
+  if (list != nullptr && count != nullptr && *count > 0)
+    Bytes(line, "records", *list, static_cast<long long>(Kept(*count)) * static_cast<long long>(sizeof **list));
+  Write(line.Int("result", result));
+  return result;
+}
+
+int Od8Current(ADL_CONTEXT_HANDLE context, int adapter, int* count, int** list) {
+  const int result = g_od8Current(context, adapter, count, list);
+  platform::RecordLine line("adl.call");
+  line.Str("entry", "ADL2_Overdrive8_Current_SettingX2_Get").Int("adapter", adapter).Int("count", count != nullptr ? *count : 0);
+  if (list != nullptr && count != nullptr && *count > 0)
+    Bytes(line, "values", *list, static_cast<long long>(Kept(*count)) * static_cast<long long>(sizeof **list));
+  Write(line.Int("result", result));
+  return result;
+}
+
 template <typename F>
 void Wrap(F& slot, F& original, F wrapper) {
   if (slot == nullptr) return;
@@ -105,4 +176,10 @@ void WrapAdlEntryPointsForRecording(AdlEntryPoints& api) {
   Wrap(api.ADL2_Adapter_Active_Get, g_active, &Active);
   Wrap(api.ADL2_Overdrive_Caps, g_overdriveCaps, &OverdriveCaps);
   Wrap(api.ADL2_Display_WriteAndReadI2C, g_i2c, &I2C);
+  Wrap(api.ADL2_OverdriveN_CapabilitiesX2_Get, g_odnCaps, &OdnCaps);
+  Wrap(api.ADL2_OverdriveN_SystemClocksX2_Get, g_systemClocks, &SystemClocks);
+  Wrap(api.ADL2_OverdriveN_MemoryClocksX2_Get, g_memoryClocks, &MemoryClocks);
+  Wrap(api.ADL2_Overdrive5_ThermalDevices_Enum, g_thermal, &Thermal);
+  Wrap(api.ADL2_Overdrive8_Init_SettingX2_Get, g_od8Init, &Od8Init);
+  Wrap(api.ADL2_Overdrive8_Current_SettingX2_Get, g_od8Current, &Od8Current);
 }
