@@ -29,6 +29,25 @@ struct Value {
 
 constexpr int kMaxDepth = 4;
 
+// Text from the recording as it may appear in a one-line message: control
+// and non-ASCII bytes as \xNN, at most 40 bytes shown.
+std::string Shown(const std::string& text) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (std::size_t i = 0; i < text.size() && i < 40; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c >= 0x7F) {
+      out += "\\x";
+      out += digits[c >> 4];
+      out += digits[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  if (text.size() > 40) out += "...";
+  return out;
+}
+
 class Parser {
  public:
   explicit Parser(std::string_view text) : text_(text) {}
@@ -242,7 +261,7 @@ class Parser {
       if (pos_ >= text_.size() || text_[pos_] != '"') return Fail(error, "expected a key");
       std::string key;
       if (!ParseString(key, error)) return false;
-      if (out.Find(key) != nullptr) return Fail(error, "key \"" + key + "\" given twice");
+      if (out.Find(key) != nullptr) return Fail(error, "key \"" + Shown(key) + "\" given twice");
       SkipSpace();
       if (pos_ >= text_.size() || text_[pos_] != ':') return Fail(error, "expected :");
       ++pos_;
@@ -446,7 +465,7 @@ bool ReadEvent(const Value& line, Event& e, std::string& error) {
     e.kind = EventKind::Exit;
     return f.Num("code", -2147483648LL, 2147483647LL, e.value);
   }
-  return f.Set("unknown event \"" + e.name + "\"");
+  return f.Set("unknown event \"" + Shown(e.name) + "\"");
 }
 
 }  // namespace

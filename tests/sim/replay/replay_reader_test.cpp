@@ -81,6 +81,8 @@ TEST(RecordingReader, RefusesWhatTheProgramNeverWrites) {
       {"time backwards", good + Write(3, 5, "00a1"), "time runs backwards"},
       {"after the exit", good + "{\"n\":3,\"t_us\":30,\"ev\":\"exit\",\"code\":0}\n" + Write(4, 40, "00"), "after the exit"},
       {"unknown event", good + "{\"n\":3,\"t_us\":30,\"ev\":\"disk.format\"}\n", "unknown event"},
+      // Found by the fuzzer: a name from the file stays on the message's one line.
+      {"unknown event with a line end", good + "{\"n\":3,\"t_us\":30,\"ev\":\"hid\\n\"}\n", "unknown event \"hid\\x0a\""},
       {"fraction", good + "{\"n\":3.5,\"t_us\":30}\n", "not a whole number"},
       {"huge number", good + "{\"n\":99999999999999999999,\"t_us\":30}\n", "out of range"},
       {"deep nesting", good + "{\"n\":3,\"t_us\":30,\"ev\":[[[[[[[[1]]]]]]]]}\n", "nested too deep"},
