@@ -163,7 +163,7 @@ cmp -s "$win/binseal/BINSEAL.exe" signed/binseal_BINSEAL.exe && fail "signing ch
 
 # --- The driver suite on the signed x64 image under wine64.
 image="Z:$(echo "$tmp/signed/driver_x64_TlvDrv103.sys" | tr / '\\')"
-if ! TLV_DRIVER_X64_IMAGE="$image" "$src/scripts/wine-run" "$win/tests/platform/driver/platform_driver_test.exe" \
+if ! TLV_DRIVER_X64_IMAGE="$image" "$src/scripts/wine-run" --own-session "$win/tests/platform/driver/platform_driver_test.exe" \
      --gtest_filter='DriverTest.*' >driver.log 2>&1; then
   cat driver.log
   fail "the driver suite on the signed image"

@@ -581,6 +581,8 @@ std::vector<std::string> ProgramCommand(const std::string& program, const std::v
 }
 
 std::string WinePrefix() {
+  // A test's own session (isolation.h), where scripts/wine-run runs it.
+  if (const char* session = std::getenv("WINE_RUN_SESSION"); session && *session) return session;
   if (const char* prefix = std::getenv("WINEPREFIX"); prefix && *prefix) return prefix;
 #ifdef TLV_DEFAULT_WINEPREFIX
   return TLV_DEFAULT_WINEPREFIX;

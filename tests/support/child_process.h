@@ -122,8 +122,9 @@ bool IsWindowsProgram(const std::string& program);
 // scripts/wine-run and the program for a Windows .exe on Linux.
 std::vector<std::string> ProgramCommand(const std::string& program, const std::vector<std::string>& args = {});
 
-// The wine prefix scripts/wine-run uses: $WINEPREFIX, else build/wineprefix
-// in the source tree.
+// The wine prefix scripts/wine-run runs programs in: the test's own session
+// ($WINE_RUN_SESSION, see isolation.h), else $WINEPREFIX, else
+// build/wineprefix in the source tree.
 std::string WinePrefix();
 
 }  // namespace testing_support

@@ -1,5 +1,5 @@
-// main of every test program: natively it first moves into a private mount
-// namespace (isolation.h); a test program that cannot does not run at all.
+// main of every test program: natively it first moves into private
+// namespaces (isolation.h); a test program that cannot does not run at all.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
