@@ -1,6 +1,7 @@
 #include "isolation.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
@@ -148,12 +149,15 @@ bool EnterPrivateRunFolders(std::string& error) {
     ::setenv("WINE_RUN_SESSION", (wineFolder + "/session").c_str(), 1);
   }
 
+  // statusPipe: how the tests ended, to the process outside. alivePipe:
+  // its write end is held outside only, so a hang-up inside means that
+  // process is gone.
   int statusPipe[2];
-  if (::pipe2(statusPipe, O_CLOEXEC) != 0) {
+  int alivePipe[2];
+  if (::pipe2(statusPipe, O_CLOEXEC) != 0 || ::pipe2(alivePipe, O_CLOEXEC) != 0) {
     error = Failure("pipe");
     return false;
   }
-  const pid_t outside = ::getpid();
   const pid_t first = ::fork();
   if (first < 0) {
     error = Failure("fork");
@@ -162,6 +166,7 @@ bool EnterPrivateRunFolders(std::string& error) {
   if (first > 0) {
     // Outside the namespace: wait for it and end as the tests ended.
     ::close(statusPipe[1]);
+    ::close(alivePipe[0]);
     g_forwardTo = first;
     ForwardTerminationSignals();
     int status = 0;
@@ -182,8 +187,11 @@ bool EnterPrivateRunFolders(std::string& error) {
   // runner's kill at the time limit reaches only that one), and so, by the
   // kernel, does everything inside.
   ::close(statusPipe[0]);
+  ::close(alivePipe[1]);
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (::getppid() != outside) ::_exit(1);
+  pollfd alive{alivePipe[0], POLLIN, 0};
+  if (::poll(&alive, 1, 0) != 0) ::_exit(1);  // gone before the death signal was set
+  ::close(alivePipe[0]);
   // A /proc of this namespace, so the tests see their own process numbers.
   if (::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0) {
     std::fprintf(stderr, "cannot isolate the test program (%s)\n", Failure("mounting /proc").c_str());
