@@ -4,6 +4,9 @@
 //   leak           leaks a block and exits 1 (a usage path with a leak)
 //   overflow       adds past INT_MAX and exits 1
 //   locks          prints the entries of /run/lock and /dev/shm
+//   isolated MARK  enters the test programs' namespaces, prints its wine
+//                  session, starts a detached shell loop with MARK in its
+//                  command line, then exits 3 or (MARK "crash") aborts
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +15,8 @@
 
 #ifndef _WIN32
 #include <dirent.h>
+
+#include "isolation.h"
 #endif
 
 int main(int argc, char** argv) {
@@ -53,6 +58,21 @@ int main(int argc, char** argv) {
       ::closedir(dir);
     }
     return 0;
+  }
+  if (command == "isolated" && argc > 2) {
+    std::string error;
+    if (!testing_support::EnterPrivateRunFolders(error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 2;
+    }
+    std::printf("%s\n", std::getenv("WINE_RUN_SESSION"));
+    std::fflush(stdout);
+    const std::string mark = argv[2];
+    // A loop that would run for ever, in a session of its own.
+    const std::string loop = "setsid sh -c 'while :; do sleep 1; done; : " + mark + "' </dev/null >/dev/null 2>&1 &";
+    if (std::system(loop.c_str()) != 0) return 2;
+    if (mark == "crash") std::abort();
+    return 3;
   }
 #endif
   return 2;

@@ -9,6 +9,7 @@
 #include "text.h"
 
 #ifndef _WIN32
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -79,19 +80,58 @@ TEST(ChildProcessTest, SanitizerReportsFailTheTest) {
 
 #ifndef _WIN32
 // What this program and its children lock or share stays in its own
-// namespace: the machine's folders never see it.
+// namespace: the folders are mounts of its own.
 TEST(IsolationTest, RunLockAndSharedMemoryArePrivate) {
+  const std::string mounts = testing_support::ReadFile("/proc/self/mountinfo");
+  for (const std::string dir : {"/run/lock", "/dev/shm"}) {
+    EXPECT_NE(mounts.find(" " + dir + " rw,nosuid,nodev"), std::string::npos) << dir << "\n" << mounts;
+  }
+  EXPECT_EQ(::getpid(), 2) << "the tests run as the second process of a namespace of their own";
   testing_support::TempFolder folder;
   const std::string name = folder.path().substr(folder.path().rfind('/') + 1);
   for (const std::string dir : {"/run/lock/", "/dev/shm/"}) {
     const int fd = ::open((dir + name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0) << dir;
     ::close(fd);
-    EXPECT_FALSE(testing_support::Exists("/proc/1/root" + dir + name)) << dir;
   }
   RunResult r = RunProgram({Helper(), "locks"});
   EXPECT_EQ(r.out, "/run/lock/" + name + "\n/dev/shm/" + name + "\n");
   for (const std::string dir : {"/run/lock/", "/dev/shm/"}) ::unlink((dir + name).c_str());
+}
+
+// Processes whose command line holds mark.
+std::vector<std::string> ProcessesMarked(const std::string& mark) {
+  std::vector<std::string> found;
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return found;
+  while (const dirent* e = ::readdir(proc)) {
+    const std::string pid = e->d_name;
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string cmdline = testing_support::ReadFile("/proc/" + pid + "/cmdline");
+    for (char& c : cmdline) c = c == '\0' ? ' ' : c;
+    if (cmdline.find(mark) != std::string::npos) found.push_back(pid + ": " + cmdline);
+  }
+  ::closedir(proc);
+  return found;
+}
+
+// However a test program ends, what it started ends with it (a detached
+// loop among them), its exit code or signal reaches the runner, and its
+// wine session's folder is gone.
+TEST(IsolationTest, WhatATestStartedEndsWithIt) {
+  struct Case {
+    std::string mark;
+    int exitCode;
+  };
+  for (const Case& c : {Case{"tlv-mark-" + std::to_string(::getpid()) + "-exit", 3}, Case{"crash", -1}}) {
+    SCOPED_TRACE(c.mark);
+    RunResult r = RunProgram({Helper(), "isolated", c.mark});
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    const std::string session = r.out.substr(0, r.out.find('\n'));
+    ASSERT_NE(session.find("/tlv-wine."), std::string::npos) << r.out;
+    EXPECT_FALSE(testing_support::Exists(session.substr(0, session.rfind('/')))) << session;
+    EXPECT_EQ(ProcessesMarked("done; : " + c.mark), std::vector<std::string>{});
+  }
 }
 #endif
 
