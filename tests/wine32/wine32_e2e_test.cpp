@@ -273,7 +273,13 @@ TEST_F(Shipped32, X86DriverInstalledAnswersTheTableAndIsRemoved) {
   EXPECT_NE(r.out.find("\ndialogs 0\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.err, "");
 
-  r = Run32("sc", {"query", "TlvDrv103"});
+  // The check asked for the stop and the deletion; the service goes once the
+  // driver has stopped, which under emulation on a loaded machine can come
+  // after the check has ended (seen: still running just after it).
+  const auto until = std::chrono::steady_clock::now() + 120s;
+  do {
+    r = Run32("sc", {"query", "TlvDrv103"});
+  } while (r.exitCode == 0 && std::chrono::steady_clock::now() < until);
   EXPECT_NE(r.exitCode, 0) << r.out;
   EXPECT_EQ(r.out.find("RUNNING"), std::string::npos) << r.out;
 }
