@@ -397,6 +397,61 @@ bool ReadHeader(const Value& line, Header& h, std::string& error) {
   return true;
 }
 
+// Events read and checked but not given back: each key with its type
+// (s string, i whole number, b true or false, x hex bytes).
+struct CheckedShape {
+  const char* name;
+  const char* fields;
+};
+constexpr CheckedShape kCheckedShapes[] = {
+    {"serial.open", "port:s baud:i result:b handle:i"},
+    {"serial.purge", "handle:i"},
+    {"serial.write", "handle:i data:x result:b written:i timeout_ms:i took_us:i"},
+    {"serial.read", "handle:i size:i data:x how:s got:i timeout_ms:i took_us:i"},
+    {"svc.system_folder", "folder:s"},
+    {"svc.windows_folder", "folder:s"},
+    {"svc.probe", "path:s found:s"},
+    {"svc.write_file", "path:s size:i result:b"},
+    {"svc.open_device", "path:s how:s result:b device:i"},
+    {"svc.close_device", "device:i"},
+    {"svc.ioctl", "device:i code:i in_size:i out_size:i data:x result:b returned:i error:i"},
+    {"svc.open_manager", "result:b"},
+    {"svc.create_service", "name:s image:s result:b exists:b"},
+    {"svc.open_service", "name:s result:b"},
+    {"svc.start_service", "result:b"},
+    {"svc.stop_service", "result:b"},
+    {"svc.delete_service", "result:b"},
+    {"svc.close_service", ""},
+    {"pci.read", "bus:i device:i function:i offset:i value:i via:s"},
+    {"audio.play", "path:s"},
+    {"audio.meter", "result:b"},
+    {"audio.mute", "result:b muted:b"},
+    {"audio.peak", "result:b peak_bits:i peak_ppm:i"},
+};
+
+bool ReadChecked(const char* fields, Fields& f) {
+  std::string_view rest = fields;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find(' ');
+    const std::string_view field = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    const std::string key(field.substr(0, field.size() - 2));
+    std::string text;
+    bool flag = false;
+    long long number = 0;
+    std::vector<std::uint8_t> bytes;
+    bool ok = false;
+    switch (field.back()) {
+      case 's': ok = f.Str(key.c_str(), text); break;
+      case 'b': ok = f.Bool(key.c_str(), flag); break;
+      case 'x': ok = f.Hex(key.c_str(), bytes); break;
+      default: ok = f.Int(key.c_str(), -kMaxTime, kMaxTime, number); break;
+    }
+    if (!ok) return false;
+  }
+  return true;
+}
+
 bool ReadEvent(const Value& line, Event& e, std::string& error) {
   Fields f(line, error);
   if (!f.Str("ev", e.name)) return false;
@@ -460,6 +515,19 @@ bool ReadEvent(const Value& line, Event& e, std::string& error) {
   if (e.name == "console.key") {
     e.kind = EventKind::ConsoleKey;
     return f.Num("key", -1, 0x10FFFF, e.value);
+  }
+  if (e.name == "clock.epoch") {
+    e.kind = EventKind::ClockEpoch;
+    return f.Num("s", -kMaxTime, kMaxTime, e.integer);
+  }
+  if (e.name == "process.id") {
+    e.kind = EventKind::ProcessId;
+    return f.Num("pid", 0, 0xFFFFFFFFLL, e.integer);
+  }
+  for (const CheckedShape& shape : kCheckedShapes) {
+    if (e.name != shape.name) continue;
+    e.kind = EventKind::Checked;
+    return ReadChecked(shape.fields, f);
   }
   if (e.name == "exit") {
     e.kind = EventKind::Exit;

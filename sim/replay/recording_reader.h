@@ -34,6 +34,11 @@ enum class EventKind {
   ConsoleKey,
   AdlLoad,  // the display library's load: path, result
   AdlCall,  // an entry point's call: name (its inputs and outputs are not replayed yet)
+  ClockEpoch,  // clock.epoch: the calendar seconds the run read (integer)
+  ProcessId,   // process.id: the process ID the run read (integer)
+  // Read and checked, not given back: serial traffic (serial.*), the driver's
+  // services (svc.*), PCI configuration reads (pci.read), audio (audio.*).
+  Checked,
   Exit,
 };
 
@@ -55,6 +60,7 @@ struct Event {
   std::uint64_t tookUs = 0;
   std::string text;                 // console.text
   int value = 0;                    // console.colour attribute, console.key key, exit code
+  std::int64_t integer = 0;         // clock.epoch seconds, process.id
 };
 
 struct Header {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <map>
 #include <memory>
 
 #include "replay/recording_reader.h"
@@ -204,12 +205,25 @@ int RunReplay(const ReplayArgs& args) {
     }
   }
 
+  // What the run read of the clock and its process ID (the LED tests' seed),
+  // given back in order; only builds made for replay read these.
+  std::map<std::string, std::string> environment = testbed.ChildEnvironment();
+  std::string epochs, pids;
+  for (const Event& e : recording.events) {
+    std::string& list = e.kind == EventKind::ClockEpoch ? epochs : pids;
+    if (e.kind != EventKind::ClockEpoch && e.kind != EventKind::ProcessId) continue;
+    if (!list.empty()) list += ',';
+    list += std::to_string(e.integer);
+  }
+  if (!epochs.empty()) environment["TLVISP_REPLAY_EPOCH"] = epochs;
+  if (!pids.empty()) environment["TLVISP_REPLAY_PID"] = pids;
+
   std::string output;
   RunControl control;
   control.output = &output;
   control.input = &keys;
   control.stop = &script.FailedFlag();
-  const int code = RunCommand(command, testbed.ChildEnvironment(), "tlv-replay", kReplayRunnerFailure, control);
+  const int code = RunCommand(command, environment, "tlv-replay", kReplayRunnerFailure, control);
   std::fflush(stdout);
   if (code == 127 || (code == kReplayRunnerFailure && !script.Failed())) return kReplayRunnerFailure;
 

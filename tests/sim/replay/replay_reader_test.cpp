@@ -88,6 +88,15 @@ TEST(RecordingReader, RefusesWhatTheProgramNeverWrites) {
       {"deep nesting", good + "{\"n\":3,\"t_us\":30,\"ev\":[[[[[[[[1]]]]]]]]}\n", "nested too deep"},
       {"duplicate key", good + "{\"n\":3,\"n\":3,\"t_us\":30}\n", "given twice"},
       {"no header", Write(0, 30, "00"), "not a header"},
+      // Events read but not given back are checked all the same.
+      {"serial write without its time", good + "{\"n\":3,\"t_us\":30,\"ev\":\"serial.write\",\"handle\":1,"
+       "\"data\":\"55\",\"result\":true,\"written\":1,\"timeout_ms\":9}\n", "missing \"took_us\""},
+      {"meter reading not true or false", good + "{\"n\":3,\"t_us\":30,\"ev\":\"audio.peak\",\"result\":1,"
+       "\"peak_bits\":0,\"peak_ppm\":0}\n", "\"result\" is not true or false"},
+      {"control reply not hex", good + "{\"n\":3,\"t_us\":30,\"ev\":\"svc.ioctl\",\"device\":1,\"code\":1,"
+       "\"in_size\":0,\"out_size\":2,\"data\":\"0g\",\"result\":true,\"returned\":1,\"error\":0}\n", "is not hex"},
+      {"process ID out of range", good + "{\"n\":3,\"t_us\":30,\"ev\":\"process.id\",\"pid\":4294967296}\n",
+       "out of range"},
   };
   for (const auto& c : cases) {
     Recording r;
