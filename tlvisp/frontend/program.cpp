@@ -18,6 +18,7 @@
 #include "platform/command_line.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/replay_inputs.h"
 #include "platform/sync.h"
 #include "platform/text.h"
 
@@ -201,6 +202,7 @@ int TlvIspMain(int argc, char** argv) {
   platform::InitSystemCodePage();
   // After PrepareProcess: a closed standard descriptor must not become the
   // recording's.
+  platform::InstallReplayInputs();
   RunRecorder recorder(argc, argv);
   const int exitCode = RunProgram(argc, argv);
   recorder.End(exitCode);

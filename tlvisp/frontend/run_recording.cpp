@@ -41,6 +41,16 @@ struct RunRecorder::Active {
   std::unique_ptr<platform::Recording> recording;
   std::unique_ptr<platform::Hid> hid;
   std::unique_ptr<platform::ScopedHidOverride> hidOverride;
+  std::unique_ptr<platform::Clock> clock;
+  std::unique_ptr<platform::ScopedClockOverride> clockOverride;
+  std::unique_ptr<platform::ProcessIdSource> processId;
+  std::unique_ptr<platform::ScopedProcessIdOverride> processIdOverride;
+  std::unique_ptr<platform::Serial> serial;
+  std::unique_ptr<platform::ScopedSerialOverride> serialOverride;
+  std::unique_ptr<platform::Services> services;
+  std::unique_ptr<platform::ScopedServicesOverride> servicesOverride;
+  std::unique_ptr<platform::Audio> audio;
+  std::unique_ptr<platform::ScopedAudioOverride> audioOverride;
 };
 
 RunRecorder::RunRecorder(int argc, char** argv) {
@@ -74,6 +84,17 @@ RunRecorder::RunRecorder(int argc, char** argv) {
   active_->recording = std::move(recording);
   active_->hid = platform::MakeRecordingHid(platform::CurrentHid(), *active_->recording);
   active_->hidOverride = std::make_unique<platform::ScopedHidOverride>(*active_->hid);
+  platform::Recording& r = *active_->recording;
+  active_->clock = platform::MakeRecordingClock(platform::CurrentClock(), r);
+  active_->clockOverride = std::make_unique<platform::ScopedClockOverride>(*active_->clock);
+  active_->processId = platform::MakeRecordingProcessId(platform::CurrentProcessIdSource(), r);
+  active_->processIdOverride = std::make_unique<platform::ScopedProcessIdOverride>(*active_->processId);
+  active_->serial = platform::MakeRecordingSerial(platform::CurrentSerial(), r);
+  active_->serialOverride = std::make_unique<platform::ScopedSerialOverride>(*active_->serial);
+  active_->services = platform::MakeRecordingServices(platform::CurrentServices(), r);
+  active_->servicesOverride = std::make_unique<platform::ScopedServicesOverride>(*active_->services);
+  active_->audio = platform::MakeRecordingAudio(platform::CurrentAudio(), r);
+  active_->audioOverride = std::make_unique<platform::ScopedAudioOverride>(*active_->audio);
   platform::SetCurrentRecording(active_->recording.get());
 }
 

@@ -6,6 +6,7 @@
 #include "hwaccess/load_driver.h"
 #include "hwaccess/rw_config.h"
 #include "platform/pci.h"
+#include "platform/recording.h"
 
 namespace {
 
@@ -46,7 +47,11 @@ TReadWrite::~TReadWrite() {
 std::uint32_t TReadWrite::ReadPciConfig(std::uint8_t bus, std::uint8_t device, std::uint8_t function,
                                         std::uint16_t offset) {
   if (offset >= TLVDRV103_PCI_OFFSET_LIMIT) return kReadFailed;
-  if (systemFlags_ <= kOsWin9x) return platform::ReadPciConfigDirect(bus, device, function, offset);
+  if (systemFlags_ <= kOsWin9x) {
+    const std::uint32_t value = platform::ReadPciConfigDirect(bus, device, function, offset);
+    platform::RecordPciRead(bus, device, function, offset, value, "direct");
+    return value;
+  }
 
   // Every byte of the record is set: it goes to the kernel.
   pciRequest_ = TPciConfigRequest{};
@@ -58,8 +63,10 @@ std::uint32_t TReadWrite::ReadPciConfig(std::uint8_t bus, std::uint8_t device, s
   if (!SendRequest(device_, TLVDRV103_INNER_READ_PCI, &pciRequest_, sizeof pciRequest_, &pciRequest_,
                    sizeof pciRequest_, &returned) ||
       returned != sizeof pciRequest_) {
+    platform::RecordPciRead(bus, device, function, offset, kReadFailed, "driver");
     return kReadFailed;
   }
+  platform::RecordPciRead(bus, device, function, offset, pciRequest_.value, "driver");
   return pciRequest_.value;
 }
 

@@ -16,7 +16,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/audio.h"
+#include "platform/clock.h"
 #include "platform/hid.h"
+#include "platform/process_id.h"
+#include "platform/serial.h"
+#include "platform/services.h"
 
 namespace platform {
 
@@ -89,5 +94,24 @@ int RecordConsoleKey(int key);
 
 // A HID access that passes everything to inner and records it.
 std::unique_ptr<Hid> MakeRecordingHid(Hid& inner, Recording& recording);
+
+// The other concerns the same way. The clock records only the calendar
+// seconds it gives (the LED tests' seed), not its waits; the process ID
+// source each ID it gives.
+std::unique_ptr<Clock> MakeRecordingClock(Clock& inner, Recording& recording);
+std::unique_ptr<ProcessIdSource> MakeRecordingProcessId(ProcessIdSource& inner, Recording& recording);
+// Every port opened, purge, write and read, with bytes, results and times.
+std::unique_ptr<Serial> MakeRecordingSerial(Serial& inner, Recording& recording);
+// The system folders, the driver file's placement, the service manager's
+// answers and each device open and control request (its result and what
+// came back; not what went in, the driver's sealed envelope).
+std::unique_ptr<Services> MakeRecordingServices(Services& inner, Recording& recording);
+// The music file played, the meter's opening and every mute and peak read.
+std::unique_ptr<Audio> MakeRecordingAudio(Audio& inner, Recording& recording);
+
+// Records one PCI configuration register as the program read it; via names
+// the path ("direct" or "driver").
+void RecordPciRead(std::uint8_t bus, std::uint8_t device, std::uint8_t function, std::uint16_t offset,
+                   std::uint32_t value, std::string_view via);
 
 }  // namespace platform
