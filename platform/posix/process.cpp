@@ -24,6 +24,7 @@ void OnTermination(int signal) {
   signal_cleanup::RestoreConsole();
   if (const char* path = g_Remove.load()) ::unlink(path);
   signal_cleanup::ReleaseOwnedMutexes();
+  signal_cleanup::RemoveLastMappings();
   ::_exit(128 + signal);
 }
 

@@ -12,4 +12,8 @@ void RestoreConsole();
 // Releases every named mutex this process owns, as Release would.
 void ReleaseOwnedMutexes();
 
+// Removes the shared-memory objects this process maps and no other process
+// holds.
+void RemoveLastMappings();
+
 }  // namespace platform::signal_cleanup

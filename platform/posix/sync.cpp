@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "platform/sync.h"
@@ -49,6 +50,29 @@ void NoteNotOwned(int fd) {
     int expected = fd;
     if (slot.compare_exchange_strong(expected, -1)) return;
   }
+}
+
+// Mappings this process holds, so a termination signal can drop the ones no
+// other process holds, as Windows drops a mapping when its last process
+// ends. The path is written before the descriptor is published.
+struct MappingSlot {
+  std::atomic<int> presenceFd{-1};
+  char path[256];
+};
+MappingSlot g_Mappings[8];
+
+// The object's file: glibc keeps POSIX shared memory in /dev/shm, and a
+// signal handler may call unlink but not shm_unlink.
+MappingSlot* NoteMapping(int presenceFd, const std::string& shmName) {
+  const std::string path = "/dev/shm" + shmName;
+  if (path.size() >= sizeof MappingSlot::path) return nullptr;
+  for (MappingSlot& slot : g_Mappings) {
+    if (slot.presenceFd.load() != -1) continue;
+    std::memcpy(slot.path, path.c_str(), path.size() + 1);
+    int expected = -1;
+    if (slot.presenceFd.compare_exchange_strong(expected, presenceFd)) return &slot;
+  }
+  return nullptr;  // more at once than slots: those stay until the next user
 }
 
 const std::string& LockFolder() {
@@ -178,8 +202,10 @@ class PosixNamedMutex final : public NamedMutex {
 class PosixSharedMemory final : public SharedMemory {
  public:
   PosixSharedMemory(int presenceFd, std::string shmName, void* view, std::size_t size)
-      : presenceFd_(presenceFd), shmName_(std::move(shmName)), view_(view), size_(size) {}
+      : presenceFd_(presenceFd), shmName_(std::move(shmName)), view_(view), size_(size),
+        slot_(NoteMapping(presenceFd_, shmName_)) {}
   ~PosixSharedMemory() override {
+    if (slot_ != nullptr) slot_->presenceFd.store(-1);
     ::munmap(view_, size_);
     // The last handle removes the object, as Windows drops a mapping nobody
     // holds open. Fails harmlessly while other handles hold presence.
@@ -195,6 +221,7 @@ class PosixSharedMemory final : public SharedMemory {
   std::string shmName_;
   void* view_;
   std::size_t size_;
+  MappingSlot* slot_;
 };
 
 }  // namespace
@@ -210,6 +237,14 @@ void ReleaseOwnedMutexes() {
       // The next owner will see Abandoned.
     }
     LockByte(fd, F_UNLCK, kOwnerByte, false);
+  }
+}
+
+void RemoveLastMappings() {
+  for (MappingSlot& slot : g_Mappings) {
+    const int fd = slot.presenceFd.exchange(-1);
+    // The presence lock turns exclusive only when no other handle holds it.
+    if (fd >= 0 && LockByte(fd, F_WRLCK, kMapPresenceByte, false)) ::unlink(slot.path);
   }
 }
 

@@ -4,6 +4,8 @@
 //   try NAME MS      create, wait at most MS, report, release when owned
 //   shm NAME VALUE   open 4 bytes, report the value, store VALUE, flush,
 //                    then wait for end of input
+//   shm NAME VALUE term   the same, ending cleanly on a termination signal
+//                    as TlvISP does
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include <iostream>
 #include <string>
 
+#include "platform/process.h"
 #include "platform/sync.h"
 
 namespace {
@@ -65,6 +68,7 @@ int main(int argc, char** argv) {
     std::_Exit(0);  // leave without releasing: the mutex is abandoned
   }
   if (command == "shm" && argc > 3) {
+    if (argc > 4 && std::string(argv[4]) == "term") platform::EndCleanlyOnTermination();
     bool existed = false;
     auto shm = platform::SharedMemory::CreateOrOpen(name, 4, &existed);
     if (!shm) {

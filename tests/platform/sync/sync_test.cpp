@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "sync_cleanup.h"
 
 #ifndef _WIN32
+#include <signal.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -199,6 +201,36 @@ TEST(SharedMemoryTest, OpenedByAnotherProcessFirstCountsAsExisting) {
   std::memcpy(&value, shm->View(), 4);
   EXPECT_EQ(value, 7u);
 }
+
+#ifndef _WIN32
+// A run ended by a termination signal drops the mappings only it held, as
+// Windows does when a process ends; one another process holds stays.
+TEST(SharedMemoryTest, TerminationSignalDropsTheMappingsNoOneElseHolds) {
+  for (const bool alsoHeldHere : {false, true}) {
+    SCOPED_TRACE(alsoHeldHere ? "held here too" : "held by the ended process alone");
+    const std::string name = UniqueName("map");
+    const std::string object = "/dev/shm/tlv-" + platform::MangleSyncObjectName(name);
+    std::unique_ptr<SharedMemory> here;
+    if (alsoHeldHere) {
+      here = SharedMemory::CreateOrOpen(name, 4, nullptr);
+      ASSERT_TRUE(here);
+    }
+    ChildProcess child;
+    ASSERT_TRUE(child.Start({Helper(), "shm", name, "9", "term"}));
+    EXPECT_EQ(child.ReadLine().rfind("existed=", 0), 0u);
+    EXPECT_EQ(child.ReadLine(), "flushed=1");
+    ASSERT_EQ(::access(object.c_str(), F_OK), 0);
+    child.Signal(SIGTERM);
+    EXPECT_EQ(child.Wait(), 128 + SIGTERM);
+    EXPECT_EQ(::access(object.c_str(), F_OK) == 0, alsoHeldHere) << object;
+    if (here) {
+      std::uint32_t value = 0;
+      std::memcpy(&value, here->View(), 4);
+      EXPECT_EQ(value, 9u);
+    }
+  }
+}
+#endif
 
 TEST(SharedMemoryTest, ZeroSizeIsRefused) {
   bool existed = true;
