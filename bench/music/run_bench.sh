@@ -1,19 +1,26 @@
 #!/usr/bin/env bash
-# The music run's report rate and CPU use, run by hand:
-#   bench/music/run_bench.sh [build folder] [seconds]
+# The music run's report rate and CPU use against a bare loop, run by hand:
+#   bench/music/run_bench.sh [build folder] [seconds] [turns]
 # Starts a private PulseAudio server with a null sink (runtime files in a
-# temporary folder), plays a sine tone as music.mp3 and runs TlvISP /MODE 6
-# against one simulated USB controller (tlv-usb-sim) for the given time.
-# Counts the reports the controller received and the CPU time of the TlvISP
-# process over a steady window that leaves out the start-up. NO_MUSIC=1
-# leaves music.mp3 out (the meter and the reports alone).
+# temporary folder) and, in each turn, runs one after another against one
+# simulated USB controller (tlv-usb-sim):
+#   - TlvISP /MODE 6 with a sine tone as music.mp3 (left out with NO_MUSIC=1),
+#   - TlvISP /MODE 6 with no music file (the meter and the reports alone),
+#   - music_bare_loop: the same reports on the same node at the same cycle
+#     (10 ms sleep, one write, one read), and nothing else.
+# Each run is measured over a steady window that leaves out the start-up:
+# reports the controller received, and the CPU time of the measured process.
+# The two ratios, over all turns: the meter-only run's CPU over the bare
+# loop's (goal <= 2), and its report rate over the bare loop's (goal >= 0.97).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build/release}
 seconds=${2:-10}
+turns=${3:-3}
 program=$build/tlvisp/TlvISP
 sim=$build/sim/usb/tlv-usb-sim
-for f in "$program" "$sim"; do
+bare=$build/bench/music/music_bare_loop
+for f in "$program" "$sim" "$bare"; do
   [ -x "$f" ] || { echo "not built: $f (build the release preset first)" >&2; exit 1; }
 done
 
@@ -27,7 +34,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-mkdir -p "$work/home" "$work/runtime" "$work/install"
+mkdir -p "$work/home" "$work/runtime" "$work/music" "$work/meter" "$work/bare"
 
 export HOME=$work/home PULSE_RUNTIME_PATH=$work/runtime PULSE_STATE_PATH=$work/runtime PULSE_COOKIE=$work/home/cookie
 pulseaudio --daemonize=no --system=false --exit-idle-time=-1 --disallow-exit=no -n --use-pid-file=no \
@@ -42,37 +49,81 @@ pactl info >/dev/null || { echo "audio server did not start" >&2; cat "$work/ser
 pacat --record --raw --latency-msec=10 -d test.monitor >/dev/null &
 recorder_pid=$!
 
-cp "$program" "$work/install/TlvISP"
-[ -n "${NO_MUSIC:-}" ] || sox -q -n -r 44100 -c 2 -C 192 "$work/install/music.mp3" synth $((seconds + 5)) sine 440 gain -6
+cp "$program" "$work/music/TlvISP"
+cp "$program" "$work/meter/TlvISP"
+cp "$bare" "$work/bare/bare_loop"
+[ -n "${NO_MUSIC:-}" ] ||
+  sox -q -n -r 44100 -c 2 -C 192 "$work/music/music.mp3" synth $(((seconds + 5) * turns * 3)) sine 440 gain -6
 
-mkfifo "$work/keys"
-"$sim" --device 0416:5020 --log "$work/usb.log" -- "$work/install/TlvISP" /I 0 /ID 04165020 /MODE 6 \
-  <"$work/keys" >"$work/out.txt" 2>"$work/err.txt" &
-run_pid=$!
-exec 3>"$work/keys"  # holds the input open until the key
+# CPU time in nanoseconds, all threads of the process (the scheduler's
+# count: clock ticks are too coarse for a load of a few per cent).
+cpu_ns() { cat "/proc/$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%d\n", s }'; }
 
-reports() { grep -c ' rx ' "$work/usb.log" 2>/dev/null || echo 0; }
-tlvisp_pid() { pgrep -f -x "$work/install/TlvISP /I 0 /ID 04165020 /MODE 6" | head -n 1; }
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+# measure NAME COMMAND...: runs the command under the simulator and sets
+# r, c and ns to the reports, CPU nanoseconds and nanoseconds of its steady
+# window. TlvISP ends with a key,
+# the bare loop with SIGTERM.
+measure() {
+  local name=$1
+  shift
+  local log=$work/$name.log
+  rm -f "$log" "$work/keys"
+  mkfifo "$work/keys"
+  "$sim" --device 0416:5020 --log "$log" -- "$@" <"$work/keys" >"$work/$name.out" 2>"$work/$name.err" &
+  run_pid=$!
+  exec 3>"$work/keys"  # holds the input open until the key
+  sleep 2  # start-up: connect, audio server, first reports
+  local pid
+  pid=$(pgrep -f -x "$*" | head -n 1)
+  [ -n "$pid" ] || { echo "$name is not running" >&2; cat "$work/$name.err" >&2; exit 1; }
+  local r0 c0 t0 r1 c1 t1
+  r0=$(grep -c ' rx ' "$log" || true); c0=$(cpu_ns "$pid"); t0=$(date +%s%N)
+  sleep "$seconds"
+  r1=$(grep -c ' rx ' "$log" || true); c1=$(cpu_ns "$pid"); t1=$(date +%s%N)
+  if [ "$name" = bare ]; then kill -TERM "$pid"; else printf 'k' >&3; fi
+  exec 3>&-
+  wait "$run_pid" || { echo "the $name run failed" >&2; cat "$work/$name.err" >&2; exit 1; }
+  run_pid=
+  r=$((r1 - r0)) c=$((c1 - c0)) ns=$((t1 - t0))
+}
 
-sleep 2  # start-up: connect, audio server, first reports
-pid=$(tlvisp_pid)
-[ -n "$pid" ] || { echo "TlvISP is not running" >&2; cat "$work/err.txt" >&2; exit 1; }
-r0=$(reports); c0=$(cpu_ticks "$pid"); t0=$(date +%s%N)
-sleep "$seconds"
-r1=$(reports); c1=$(cpu_ticks "$pid"); t1=$(date +%s%N)
-printf 'k' >&3
-exec 3>&-
-wait "$run_pid" || { echo "the run failed" >&2; exit 1; }
-run_pid=
+line() {  # line LABEL reports cpu-ns ns
+  awk -v l="$1" -v r="$2" -v c="$3" -v ns="$4" 'BEGIN {
+    s = ns / 1e9
+    printf "  %-6s %6d reports in %6.2f s  %6.1f /s  CPU %6.2f %% of a core\n", l, r, s, r / s, 100 * c / ns }'
+}
 
-hz=$(getconf CLK_TCK)
-awk -v r=$((r1 - r0)) -v c=$((c1 - c0)) -v ns=$((t1 - t0)) -v hz="$hz" 'BEGIN {
-  s = ns / 1e9
-  printf "window              %8.2f s\n", s
-  printf "reports received    %8d\n", r
-  printf "reports per second  %8.1f   (goal >= 95)\n", r / s
-  printf "TlvISP CPU          %8.2f %% of a core   (goal < 2)\n", 100 * c / hz / s
+declare -A sum_r sum_c sum_ns
+for kind in music meter bare; do sum_r[$kind]=0; sum_c[$kind]=0; sum_ns[$kind]=0; done
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+for turn in $(seq "$turns"); do
+  echo "turn $turn"
+  for kind in music meter bare; do
+    case $kind in
+      music) [ -z "${NO_MUSIC:-}" ] || continue
+             set -- "$work/music/TlvISP" /I 0 /ID 04165020 /MODE 6 ;;
+      meter) set -- "$work/meter/TlvISP" /I 0 /ID 04165020 /MODE 6 ;;
+      bare) set -- "$work/bare/bare_loop" /dev/hidraw0 ;;
+    esac
+    measure "$kind" "$@"
+    line "$kind" "$r" "$c" "$ns"
+    sum_r[$kind]=$((sum_r[$kind] + r)); sum_c[$kind]=$((sum_c[$kind] + c)); sum_ns[$kind]=$((sum_ns[$kind] + ns))
+  done
+done
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "all turns"
+for kind in music meter bare; do
+  [ "${sum_ns[$kind]}" -gt 0 ] && line "$kind" "${sum_r[$kind]}" "${sum_c[$kind]}" "${sum_ns[$kind]}"
+done
+awk -v mr="${sum_r[meter]}" -v mc="${sum_c[meter]}" -v mns="${sum_ns[meter]}" \
+    -v br="${sum_r[bare]}" -v bc="${sum_c[bare]}" -v bns="${sum_ns[bare]}" 'BEGIN {
+  cpu = (bc > 0) ? (mc / mns) / (bc / bns) : -1
+  rate = (br > 0) ? (mr / mns) / (br / bns) : -1
+  printf "CPU ratio  (meter-only / bare loop)  %5.2f   (goal <= 2)\n", cpu
+  printf "rate ratio (meter-only / bare loop)  %5.3f   (goal >= 0.97)\n", rate
 }'
-levels=$(grep -o 'Main_Volume: [0-9]*' "$work/out.txt" | sort | uniq -c | sort -rn | head -n 3 | awk '{ printf "%s x %s  ", $1, $3 }')
-echo "most frequent levels: $levels"
+if [ -z "${NO_MUSIC:-}" ]; then
+  levels=$(grep -o 'Main_Volume: [0-9]*' "$work/music.out" | sort | uniq -c | sort -rn | head -n 3 |
+    awk '{ printf "%s x %s  ", $1, $3 }')
+  echo "most frequent levels with music (last turn): $levels"
+fi
