@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -26,8 +27,11 @@ namespace {
 constexpr pa_usec_t kStepLimitUs = 2 * PA_USEC_PER_SEC;
 // Playback buffer: short, so the end of the file and a stop are quick.
 constexpr pa_usec_t kPlaybackBufferUs = 250 * PA_USEC_PER_MSEC;
-// One peak value per 10 ms metering period.
-constexpr std::uint32_t kMeterRate = 100;
+// One peak value per 20 ms metering period. Each value the server sends
+// costs the client some twenty system calls to take in; at 100 a second that
+// was most of the music loop's own cost, at 50 the lights still follow every
+// beat, a report at most 20 ms behind the sound.
+constexpr std::uint32_t kMeterRate = 50;
 
 constexpr char kClientName[] = "TlvISP";
 
@@ -278,8 +282,11 @@ class PulseMeter final : public AudioMeter {
     return true;
   }
 
+  // The music loop asks for the peak right after the mute state: what came
+  // in since then is nothing, and another round of the loop would cost
+  // system calls every cycle for it.
   bool GetPeak(float& peak) override {
-    if (!TakeIn()) return false;
+    if (!TookInJustNow() && !TakeIn()) return false;
     peak = peak_;
     return true;
   }
@@ -300,7 +307,15 @@ class PulseMeter final : public AudioMeter {
     while (!lost_ && (dispatched = Pa().mainloop_iterate(loop_, 0, nullptr)) > 0) {
     }
     if (dispatched < 0) lost_ = true;
-    return !lost_ && PA_CONTEXT_IS_GOOD(Pa().context_get_state(context_));
+    const bool good = !lost_ && PA_CONTEXT_IS_GOOD(Pa().context_get_state(context_));
+    lastIntake_ = good ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+    return good;
+  }
+
+  // Whether the last intake succeeded less than a millisecond ago.
+  bool TookInJustNow() const {
+    return lastIntake_ != std::chrono::steady_clock::time_point{} &&
+           std::chrono::steady_clock::now() - lastIntake_ < std::chrono::milliseconds(1);
   }
 
   // Runs the loop until done() holds; false when the connection fails or
@@ -385,6 +400,7 @@ class PulseMeter final : public AudioMeter {
   bool muted_ = false;
   float peak_ = 0.0f;
   bool lost_ = false;
+  std::chrono::steady_clock::time_point lastIntake_{};
 };
 
 class Mpg123Decoder {
