@@ -36,7 +36,10 @@ endfunction()
 
 # The fuzz build instruments every library (platform, binseal, tlvisp), not
 # only the harnesses, so the fuzzers see coverage and sanitizer faults in the
-# parsers themselves; only the fuzz targets link libFuzzer's main.
+# parsers themselves; only the fuzz targets link libFuzzer's main. The preset
+# compiles at -O1 (asserts stay): at -O0 every inlined standard library call
+# is a real call with coverage hooks of its own, two to four times the cost
+# of an input.
 if(TLV_BUILD_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
