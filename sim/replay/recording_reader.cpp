@@ -331,11 +331,11 @@ class Fields {
     out = static_cast<T>(v);
     return true;
   }
-  bool Hex(const char* key, std::vector<std::uint8_t>& out) {
+  bool Hex(const char* key, std::vector<std::uint8_t>& out, std::size_t max = kMaxDataBytes) {
     std::string text;
     if (!Str(key, text)) return false;
     if (text.size() % 2 != 0) return Set(std::string("\"") + key + "\" has an odd number of hex digits");
-    if (text.size() / 2 > kMaxDataBytes) return Set(std::string("\"") + key + "\" holds too many bytes");
+    if (text.size() / 2 > max) return Set(std::string("\"") + key + "\" holds too many bytes");
     out.clear();
     for (std::size_t i = 0; i < text.size(); i += 2) {
       const int hi = Digit(text[i]), lo = Digit(text[i + 1]);
@@ -510,7 +510,25 @@ bool ReadEvent(const Value& line, Event& e, std::string& error) {
   }
   if (e.name == "adl.call") {
     e.kind = EventKind::AdlCall;
-    return f.Str("entry", e.path);
+    if (!f.Str("entry", e.path)) return false;
+    // Every other member is a number or a byte string in hex.
+    for (std::size_t i = 0; i < line.keys.size(); ++i) {
+      const std::string& key = line.keys[i];
+      if (key == "n" || key == "t_us" || key == "ev" || key == "entry") continue;
+      // Names go into one-line messages as they are: only the recorder's kind.
+      if (key.empty() || key.size() > 40 ||
+          key.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") != std::string::npos)
+        return f.Set("unexpected member \"" + Shown(key) + "\"");
+      const Value& v = line.values[i];
+      if (v.type == Value::Type::Int) {
+        e.numbers[key] = v.integer;
+      } else if (v.type != Value::Type::String) {
+        return f.Set("\"" + key + "\" is not a number or bytes");
+      } else if (!f.Hex(key.c_str(), e.bytes[key], kMaxRecordBytes)) {
+        return false;
+      }
+    }
+    return true;
   }
   if (e.name == "console.key") {
     e.kind = EventKind::ConsoleKey;

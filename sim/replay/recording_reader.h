@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,8 @@ inline constexpr std::uint64_t kMaxRecordingBytes = 64u << 20;
 // Longest line and longest byte string a recording may hold.
 inline constexpr std::size_t kMaxLineBytes = 1u << 20;
 inline constexpr std::size_t kMaxDataBytes = 4096;
+// Longest record of a display-library call (the adapter table of many cards).
+inline constexpr std::size_t kMaxRecordBytes = 1u << 16;
 
 struct HidDevice {
   std::string path;
@@ -33,7 +36,7 @@ enum class EventKind {
   ConsoleColour,
   ConsoleKey,
   AdlLoad,  // the display library's load: path, result
-  AdlCall,  // an entry point's call: name (its inputs and outputs are not replayed yet)
+  AdlCall,  // an entry point's call: its name, inputs and outputs
   ClockEpoch,  // clock.epoch: the calendar seconds the run read (integer)
   ProcessId,   // process.id: the process ID the run read (integer)
   // Read and checked, not given back: serial traffic (serial.*), the driver's
@@ -61,6 +64,10 @@ struct Event {
   std::string text;                 // console.text
   int value = 0;                    // console.colour attribute, console.key key, exit code
   std::int64_t integer = 0;         // clock.epoch seconds, process.id
+  // adl.call: the entry point's name is in path; its other members, numbers
+  // and byte strings, by key.
+  std::map<std::string, long long> numbers;
+  std::map<std::string, std::vector<std::uint8_t>> bytes;
 };
 
 struct Header {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,20 @@ TEST(RecordingReader, ReadsWhatTheProgramWrites) {
   EXPECT_EQ(r.events[4].text, "caf\xe9 \x1b \xff\n");
   EXPECT_EQ(r.events[5].value, 1);
 
+  // A display-library call keeps its numbers and bytes by name; its records
+  // may be longer than a report.
+  const std::string adl = kHeader +
+                          "{\"n\":1,\"t_us\":10,\"ev\":\"adl.call\",\"entry\":\"ADL2_Display_WriteAndReadI2C\","
+                          "\"line\":1,\"offset\":-2,\"sent\":\"00ff\",\"records\":\"" + std::string(2 * 5000, 'a') +
+                          "\",\"result\":0}\n";
+  Recording calls;
+  ASSERT_TRUE(ParseRecording(adl, calls, error)) << error;
+  ASSERT_EQ(calls.events.size(), 1u);
+  EXPECT_EQ(calls.events[0].path, "ADL2_Display_WriteAndReadI2C");
+  EXPECT_EQ(calls.events[0].numbers, (std::map<std::string, long long>{{"line", 1}, {"offset", -2}, {"result", 0}}));
+  EXPECT_EQ(calls.events[0].bytes.at("sent"), (std::vector<std::uint8_t>{0x00, 0xff}));
+  EXPECT_EQ(calls.events[0].bytes.at("records").size(), 5000u);
+
   sim::replay::ReplayScript script;
   ASSERT_TRUE(script.Build(r, false, error)) << error;
   ASSERT_EQ(script.Exchanges().size(), 1u);
@@ -97,6 +112,14 @@ TEST(RecordingReader, RefusesWhatTheProgramNeverWrites) {
        "\"in_size\":0,\"out_size\":2,\"data\":\"0g\",\"result\":true,\"returned\":1,\"error\":0}\n", "is not hex"},
       {"process ID out of range", good + "{\"n\":3,\"t_us\":30,\"ev\":\"process.id\",\"pid\":4294967296}\n",
        "out of range"},
+      {"display call with a list", good + "{\"n\":3,\"t_us\":30,\"ev\":\"adl.call\",\"entry\":\"X\",\"a\":[1]}\n",
+       "\"a\" is not a number or bytes"},
+      {"display call with odd hex", good + "{\"n\":3,\"t_us\":30,\"ev\":\"adl.call\",\"entry\":\"X\",\"sent\":\"0\"}\n",
+       "odd number of hex digits"},
+      {"display call with an odd name", good + "{\"n\":3,\"t_us\":30,\"ev\":\"adl.call\",\"entry\":\"X\",\"a\\nb\":1}\n",
+       "unexpected member \"a\\x0ab\""},
+      {"display record too long", good + "{\"n\":3,\"t_us\":30,\"ev\":\"adl.call\",\"entry\":\"X\",\"records\":\"" +
+           std::string(2 * 65537, '0') + "\"}\n", "too many bytes"},
   };
   for (const auto& c : cases) {
     Recording r;
