@@ -18,6 +18,12 @@ ADL2_OVERDRIVEN_PERFORMANCELEVELSX2 g_memoryClocks = nullptr;
 ADL2_OVERDRIVE5_THERMALDEVICES_ENUM g_thermal = nullptr;
 ADL2_OVERDRIVE8_INIT_SETTINGX2_GET g_od8Init = nullptr;
 ADL2_OVERDRIVE8_CURRENT_SETTINGX2_GET g_od8Current = nullptr;
+ADL2_MAIN_CONTROL_CREATE g_create = nullptr;
+ADL2_MAIN_CONTROL_DESTROY g_destroy = nullptr;
+ADL2_OVERDRIVE8_INIT_SETTING_GET g_od8InitTable = nullptr;
+ADL2_OVERDRIVE8_CURRENT_SETTING_GET g_od8CurrentTable = nullptr;
+ADL2_OVERDRIVE8_SETTING_SET g_od8Set = nullptr;
+ADL2_OVERDRIVE5_FANSPEED_GET g_fanSpeed = nullptr;
 
 // Larger buffers than this are recorded by size only.
 constexpr int kMaxRecordedBytes = 1 << 16;
@@ -156,6 +162,54 @@ int Od8Current(ADL_CONTEXT_HANDLE context, int adapter, int* count, int** list) 
   return result;
 }
 
+int Create(ADL_MAIN_MALLOC_CALLBACK callback, int threads, ADL_CONTEXT_HANDLE* context) {
+  const int result = g_create(callback, threads, context);
+  Write(platform::RecordLine("adl.call").Str("entry", "ADL2_Main_Control_Create").Int("threads", threads).Int("result", result));
+  return result;
+}
+
+int Destroy(ADL_CONTEXT_HANDLE context) {
+  const int result = g_destroy(context);
+  Write(platform::RecordLine("adl.call").Str("entry", "ADL2_Main_Control_Destroy").Int("result", result));
+  return result;
+}
+
+// The older overdrive 8 pair, used where the X2 calls are missing: one fixed-size table each.
+int Od8InitTable(ADL_CONTEXT_HANDLE context, int adapter, ADLOD8InitSetting* table) {
+  const int result = g_od8InitTable(context, adapter, table);
+  platform::RecordLine line("adl.call");
+  line.Str("entry", "ADL2_Overdrive8_Init_Setting_Get").Int("adapter", adapter);
+  Write(Bytes(line, "record", table, static_cast<long long>(sizeof *table)).Int("result", result));
+  return result;
+}
+
+int Od8CurrentTable(ADL_CONTEXT_HANDLE context, int adapter, ADLOD8CurrentSetting* table) {
+  const int result = g_od8CurrentTable(context, adapter, table);
+  platform::RecordLine line("adl.call");
+  line.Str("entry", "ADL2_Overdrive8_Current_Setting_Get").Int("adapter", adapter);
+  Write(Bytes(line, "record", table, static_cast<long long>(sizeof *table)).Int("result", result));
+  return result;
+}
+
+int Od8Set(ADL_CONTEXT_HANDLE context, int adapter, ADLOD8SetSetting* request, ADLOD8CurrentSetting* current) {
+  platform::RecordLine line("adl.call");
+  line.Str("entry", "ADL2_Overdrive8_Setting_Set").Int("adapter", adapter);
+  Bytes(line, "request", request, static_cast<long long>(sizeof *request));
+  const int result = g_od8Set(context, adapter, request, current);
+  Write(Bytes(line, "record", current, static_cast<long long>(sizeof *current)).Int("result", result));
+  return result;
+}
+
+int FanSpeed(ADL_CONTEXT_HANDLE context, int adapter, int controller, ADLFanSpeedValue* value) {
+  platform::RecordLine line("adl.call");
+  line.Str("entry", "ADL2_Overdrive5_FanSpeed_Get").Int("adapter", adapter).Int("controller", controller);
+  // The speed type asked for goes in inside the record.
+  if (value != nullptr) line.Int("speed_type", value->iSpeedType);
+  const int result = g_fanSpeed(context, adapter, controller, value);
+  Write(Bytes(line, "record", value, static_cast<long long>(sizeof *value)).Int("result", result));
+  return result;
+}
+
 template <typename F>
 void Wrap(F& slot, F& original, F wrapper) {
   if (slot == nullptr) return;
@@ -182,4 +236,10 @@ void WrapAdlEntryPointsForRecording(AdlEntryPoints& api) {
   Wrap(api.ADL2_Overdrive5_ThermalDevices_Enum, g_thermal, &Thermal);
   Wrap(api.ADL2_Overdrive8_Init_SettingX2_Get, g_od8Init, &Od8Init);
   Wrap(api.ADL2_Overdrive8_Current_SettingX2_Get, g_od8Current, &Od8Current);
+  Wrap(api.ADL2_Main_Control_Create, g_create, &Create);
+  Wrap(api.ADL2_Main_Control_Destroy, g_destroy, &Destroy);
+  Wrap(api.ADL2_Overdrive8_Init_Setting_Get, g_od8InitTable, &Od8InitTable);
+  Wrap(api.ADL2_Overdrive8_Current_Setting_Get, g_od8CurrentTable, &Od8CurrentTable);
+  Wrap(api.ADL2_Overdrive8_Setting_Set, g_od8Set, &Od8Set);
+  Wrap(api.ADL2_Overdrive5_FanSpeed_Get, g_fanSpeed, &FanSpeed);
 }
