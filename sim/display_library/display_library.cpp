@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "display_library/replay_mode.h"
 #include "display_library/scenario.h"
 #include "display_library/self_exports.h"
 
@@ -162,6 +163,30 @@ bool Failing(const State& s, const char* name) { return s.scenario.failing.count
   Card& card = cs->card;                                    \
   (void)card
 
+// A call whose output is one record of fixed size, replayed.
+template <typename T>
+int ReplayRecord(const char* entry, std::initializer_list<ReplayInput> inputs, T* out) {
+  const sim::replay::Event& e = ReplayNext(entry, inputs);
+  if (out != nullptr) CopyRecordedBytes(e, "record", out, sizeof *out);
+  return RecordedInt(e, "result");
+}
+
+// A list the library allocates through the caller's callback, as the
+// recording holds it (never shorter than the whole overdrive 8 table).
+template <typename T>
+void ReplayList(const sim::replay::Event& e, const char* key, T** list) {
+  auto it = e.bytes.find(key);
+  if (it == e.bytes.end()) return;
+  State& s = S();
+  const std::size_t size = std::max(it->second.size(), sizeof(T) * OD8_COUNT);
+  if (s.callback == nullptr) return;
+  auto* bytes = static_cast<std::uint8_t*>(s.callback(static_cast<int>(size)));
+  if (bytes == nullptr) return;
+  std::memset(bytes, 0, size);
+  std::memcpy(bytes, it->second.data(), it->second.size());
+  *list = reinterpret_cast<T*>(bytes);
+}
+
 std::string LevelsText(const ADLODNPerformanceLevelsX2* levels, int count) {
   std::string text;
   for (int i = 0; i < count; ++i) {
@@ -181,6 +206,13 @@ int LevelCountFor(const Card& card, const ADLODNPerformanceLevelsX2* levels) {
 }
 
 int GetLevels(void* context, int index, ADLODNPerformanceLevelsX2* levels, bool engine, const char* name) {
+  if (ReplayRequested()) {
+    // The buffer's own size field says how long it is, for the recorder too.
+    const sim::replay::Event& e = ReplayNext(name, {{"adapter", index}});
+    if (levels != nullptr && levels->iSize > 0 && levels->iSize <= 1 << 16)
+      CopyRecordedBytes(e, "record", levels, static_cast<std::size_t>(levels->iSize));
+    return RecordedInt(e, "result");
+  }
   ADAPTER_CALL(name);
   const int n = LevelCountFor(card, levels);
   if (card.od != 7 || n < 0) {
@@ -210,6 +242,8 @@ int SetLevels(void* context, int index, ADLODNPerformanceLevelsX2* levels, bool 
 }  // namespace
 
 void StandInLoaded() {
+  // A replay answers from the recording alone: no scenario, every name exported.
+  if (ReplayRequested()) return;
   State& s = S();
   std::lock_guard<std::mutex> lock(s.mutex);
   LoadScenario(s);
@@ -219,8 +253,16 @@ void StandInLoaded() {
 
 // ---- main control and adapters
 
-STANDIN_EXPORT int ADL2_Main_Control_Create(ADL_MAIN_MALLOC_CALLBACK callback, int, ADL_CONTEXT_HANDLE* context) {
+STANDIN_EXPORT int ADL2_Main_Control_Create(ADL_MAIN_MALLOC_CALLBACK callback, int threads, ADL_CONTEXT_HANDLE* context) {
   State& s = S();
+  if (ReplayRequested()) {
+    const int result = RecordedInt(ReplayNext("ADL2_Main_Control_Create", {{"threads", threads}}), "result");
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.contextOpen = result == ADL_OK;
+    s.callback = callback;
+    if (context != nullptr && result == ADL_OK) *context = &s.context;
+    return result;
+  }
   std::lock_guard<std::mutex> lock(s.mutex);
   LoadScenario(s);  // each context sees the scenario as it is now
   if (callback == nullptr || context == nullptr || Failing(s, "ADL2_Main_Control_Create")) {
@@ -235,6 +277,7 @@ STANDIN_EXPORT int ADL2_Main_Control_Create(ADL_MAIN_MALLOC_CALLBACK callback, i
 }
 
 STANDIN_EXPORT int ADL2_Main_Control_Destroy(ADL_CONTEXT_HANDLE context) {
+  if (ReplayRequested()) return RecordedInt(ReplayNext("ADL2_Main_Control_Destroy", {}), "result");
   State& s = S();
   std::lock_guard<std::mutex> lock(s.mutex);
   const bool ok = s.contextOpen && context == &s.context;
@@ -244,6 +287,11 @@ STANDIN_EXPORT int ADL2_Main_Control_Destroy(ADL_CONTEXT_HANDLE context) {
 }
 
 STANDIN_EXPORT int ADL2_Adapter_NumberOfAdapters_Get(ADL_CONTEXT_HANDLE context, int* count) {
+  if (ReplayRequested()) {
+    const sim::replay::Event& e = ReplayNext("ADL2_Adapter_NumberOfAdapters_Get", {});
+    if (count != nullptr) *count = RecordedInt(e, "count");
+    return RecordedInt(e, "result");
+  }
   State& s = S();
   std::lock_guard<std::mutex> lock(s.mutex);
   if (!s.contextOpen || context != &s.context || count == nullptr) return ADL_ERR;
@@ -252,6 +300,12 @@ STANDIN_EXPORT int ADL2_Adapter_NumberOfAdapters_Get(ADL_CONTEXT_HANDLE context,
 }
 
 STANDIN_EXPORT int ADL2_Adapter_AdapterInfo_Get(ADL_CONTEXT_HANDLE context, AdapterInfo* table, int bytes) {
+  if (ReplayRequested()) {
+    const sim::replay::Event& e = ReplayNext(
+        "ADL2_Adapter_AdapterInfo_Get", {{"bytes", bytes}, {"record_size", static_cast<long long>(sizeof(AdapterInfo))}});
+    if (table != nullptr && bytes > 0) CopyRecordedBytes(e, "records", table, static_cast<std::size_t>(bytes));
+    return RecordedInt(e, "result");
+  }
   State& s = S();
   std::lock_guard<std::mutex> lock(s.mutex);
   if (!s.contextOpen || context != &s.context || table == nullptr || bytes <= 0) return ADL_ERR;
@@ -279,6 +333,11 @@ STANDIN_EXPORT int ADL2_Adapter_AdapterInfo_Get(ADL_CONTEXT_HANDLE context, Adap
 }
 
 STANDIN_EXPORT int ADL2_Adapter_Active_Get(ADL_CONTEXT_HANDLE context, int index, int* active) {
+  if (ReplayRequested()) {
+    const sim::replay::Event& e = ReplayNext("ADL2_Adapter_Active_Get", {{"adapter", index}});
+    if (active != nullptr) *active = RecordedInt(e, "active");
+    return RecordedInt(e, "result");
+  }
   ADAPTER_CALL("ADL2_Adapter_Active_Get");
   if (active) *active = card.active;
   return ADL_OK;
@@ -286,6 +345,13 @@ STANDIN_EXPORT int ADL2_Adapter_Active_Get(ADL_CONTEXT_HANDLE context, int index
 
 STANDIN_EXPORT int ADL2_Overdrive_Caps(ADL_CONTEXT_HANDLE context, int index, int* supported, int* enabled,
                                        int* version) {
+  if (ReplayRequested()) {
+    const sim::replay::Event& e = ReplayNext("ADL2_Overdrive_Caps", {{"adapter", index}});
+    if (supported != nullptr) *supported = RecordedInt(e, "supported");
+    if (enabled != nullptr) *enabled = RecordedInt(e, "enabled");
+    if (version != nullptr) *version = RecordedInt(e, "version");
+    return RecordedInt(e, "result");
+  }
   ADAPTER_CALL("ADL2_Overdrive_Caps");
   if (card.od == 0) return ADL_ERR_NOT_SUPPORTED;
   if (supported) *supported = 1;
@@ -303,7 +369,31 @@ STANDIN_EXPORT int ADL2_Adapter_VRAMUsage_Get(ADL_CONTEXT_HANDLE context, int in
 
 // ---- I2C: the controller answers on lines 1 and 4 at 0x6C
 
+// The recorder's view of a transfer: its fields, and what a write sends
+// (a read's buffer goes in with whatever the caller left there).
+static int ReplayI2C(int index, ADLI2C* request) {
+  if (request == nullptr) return RecordedInt(ReplayNext("ADL2_Display_WriteAndReadI2C", {{"adapter", index}}), "result");
+  const bool sized = request->pcData != nullptr && request->iDataSize > 0 && request->iDataSize <= 1 << 16;
+  const auto size = sized ? static_cast<std::size_t>(request->iDataSize) : 0u;
+  const bool write = request->iAction == ADL_DL_I2C_ACTIONWRITE;
+  const ReplayInput fields[] = {{"adapter", index},
+                                             {"line", request->iLine},
+                                             {"address", request->iAddress},
+                                             {"offset", request->iOffset},
+                                             {"action", request->iAction},
+                                             {"speed", request->iSpeed},
+                                             {"size", request->iDataSize}};
+  const sim::replay::Event& e =
+      write && sized ? ReplayNext("ADL2_Display_WriteAndReadI2C", {fields[0], fields[1], fields[2], fields[3], fields[4],
+                                                                   fields[5], fields[6], {"sent", request->pcData, size}})
+                     : ReplayNext("ADL2_Display_WriteAndReadI2C",
+                                  {fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6]});
+  if (sized) CopyRecordedBytes(e, "received", request->pcData, size);
+  return RecordedInt(e, "result");
+}
+
 STANDIN_EXPORT int ADL2_Display_WriteAndReadI2C(ADL_CONTEXT_HANDLE context, int index, ADLI2C* request) {
+  if (ReplayRequested()) return ReplayI2C(index, request);
   State& s = S();
   std::lock_guard<std::mutex> lock(s.mutex);
   CardState* cs = CardOf(s, context, index);
@@ -362,6 +452,13 @@ STANDIN_EXPORT int ADL2_Display_WriteAndReadI2C(ADL_CONTEXT_HANDLE context, int 
 
 STANDIN_EXPORT int ADL2_Overdrive8_Init_SettingX2_Get(ADL_CONTEXT_HANDLE context, int index, int* caps, int* count,
                                                       ADLOD8SingleInitSetting** list) {
+  if (ReplayRequested()) {
+    const sim::replay::Event& e = ReplayNext("ADL2_Overdrive8_Init_SettingX2_Get", {{"adapter", index}});
+    if (caps != nullptr) *caps = RecordedInt(e, "caps");
+    if (count != nullptr) *count = RecordedInt(e, "count");
+    if (list != nullptr) ReplayList(e, "records", list);
+    return RecordedInt(e, "result");
+  }
   ADAPTER_CALL("ADL2_Overdrive8_Init_SettingX2_Get");
   if (card.od != 8 || caps == nullptr || count == nullptr || list == nullptr) return -3;
   // The list comes from the caller's allocation callback, as the real library does.
@@ -375,6 +472,7 @@ STANDIN_EXPORT int ADL2_Overdrive8_Init_SettingX2_Get(ADL_CONTEXT_HANDLE context
 }
 
 STANDIN_EXPORT int ADL2_Overdrive8_Init_Setting_Get(ADL_CONTEXT_HANDLE context, int index, ADLOD8InitSetting* out) {
+  if (ReplayRequested()) return ReplayRecord("ADL2_Overdrive8_Init_Setting_Get", {{"adapter", index}}, out);
   ADAPTER_CALL("ADL2_Overdrive8_Init_Setting_Get");
   if (card.od != 8 || out == nullptr) return -3;
   out->count = OD8_COUNT;
@@ -386,6 +484,12 @@ STANDIN_EXPORT int ADL2_Overdrive8_Init_Setting_Get(ADL_CONTEXT_HANDLE context, 
 
 STANDIN_EXPORT int ADL2_Overdrive8_Current_SettingX2_Get(ADL_CONTEXT_HANDLE context, int index, int* count,
                                                          int** list) {
+  if (ReplayRequested()) {
+    const sim::replay::Event& e = ReplayNext("ADL2_Overdrive8_Current_SettingX2_Get", {{"adapter", index}});
+    if (count != nullptr) *count = RecordedInt(e, "count");
+    if (list != nullptr) ReplayList(e, "values", list);
+    return RecordedInt(e, "result");
+  }
   ADAPTER_CALL("ADL2_Overdrive8_Current_SettingX2_Get");
   if (card.od != 8 || count == nullptr || list == nullptr) return -3;
   *list = static_cast<int*>(s.callback(static_cast<int>(sizeof(card.od8.current))));
@@ -396,6 +500,7 @@ STANDIN_EXPORT int ADL2_Overdrive8_Current_SettingX2_Get(ADL_CONTEXT_HANDLE cont
 }
 
 STANDIN_EXPORT int ADL2_Overdrive8_Current_Setting_Get(ADL_CONTEXT_HANDLE context, int index, ADLOD8CurrentSetting* out) {
+  if (ReplayRequested()) return ReplayRecord("ADL2_Overdrive8_Current_Setting_Get", {{"adapter", index}}, out);
   ADAPTER_CALL("ADL2_Overdrive8_Current_Setting_Get");
   if (card.od != 8 || out == nullptr) return -3;
   out->count = OD8_COUNT;
@@ -405,6 +510,11 @@ STANDIN_EXPORT int ADL2_Overdrive8_Current_Setting_Get(ADL_CONTEXT_HANDLE contex
 
 STANDIN_EXPORT int ADL2_Overdrive8_Setting_Set(ADL_CONTEXT_HANDLE context, int index, ADLOD8SetSetting* request,
                                                ADLOD8CurrentSetting* current) {
+  if (ReplayRequested()) {
+    if (request == nullptr) return ReplayRecord("ADL2_Overdrive8_Setting_Set", {{"adapter", index}}, current);
+    return ReplayRecord("ADL2_Overdrive8_Setting_Set", {{"adapter", index}, {"request", request, sizeof *request}},
+                        current);
+  }
   ADAPTER_CALL("ADL2_Overdrive8_Setting_Set");
   if (card.od != 8 || request == nullptr || current == nullptr || request->count != OD8_COUNT) return -3;
   std::string text;
@@ -436,6 +546,7 @@ STANDIN_EXPORT int ADL2_New_QueryPMLogData_Get(ADL_CONTEXT_HANDLE context, int i
 // ---- overdrive N (7), 5 and 6
 
 STANDIN_EXPORT int ADL2_OverdriveN_CapabilitiesX2_Get(ADL_CONTEXT_HANDLE context, int index, ADLODNCapabilitiesX2* out) {
+  if (ReplayRequested()) return ReplayRecord("ADL2_OverdriveN_CapabilitiesX2_Get", {{"adapter", index}}, out);
   ADAPTER_CALL("ADL2_OverdriveN_CapabilitiesX2_Get");
   if (card.od != 7 || out == nullptr) return -3;
   *out = card.od7.caps;
@@ -512,6 +623,8 @@ STANDIN_EXPORT int ADL2_OverdriveN_PerformanceStatus_Get(ADL_CONTEXT_HANDLE cont
 
 STANDIN_EXPORT int ADL2_Overdrive5_ThermalDevices_Enum(ADL_CONTEXT_HANDLE context, int index, int controller,
                                                        ADLThermalControllerInfo* io) {
+  if (ReplayRequested())
+    return ReplayRecord("ADL2_Overdrive5_ThermalDevices_Enum", {{"adapter", index}, {"index", controller}}, io);
   ADAPTER_CALL("ADL2_Overdrive5_ThermalDevices_Enum");
   if (io == nullptr || io->iSize != static_cast<int>(sizeof(ADLThermalControllerInfo))) return -4;
   if (controller < 0 || controller >= card.od7.thermalControllers) return -100;  // no more controllers
@@ -523,6 +636,12 @@ STANDIN_EXPORT int ADL2_Overdrive5_ThermalDevices_Enum(ADL_CONTEXT_HANDLE contex
 
 STANDIN_EXPORT int ADL2_Overdrive5_FanSpeed_Get(ADL_CONTEXT_HANDLE context, int index, int controller,
                                                 ADLFanSpeedValue* io) {
+  if (ReplayRequested()) {
+    if (io == nullptr)
+      return ReplayRecord("ADL2_Overdrive5_FanSpeed_Get", {{"adapter", index}, {"controller", controller}}, io);
+    return ReplayRecord("ADL2_Overdrive5_FanSpeed_Get",
+                        {{"adapter", index}, {"controller", controller}, {"speed_type", io->iSpeedType}}, io);
+  }
   ADAPTER_CALL("ADL2_Overdrive5_FanSpeed_Get");
   if (io == nullptr || controller < 0 || controller >= card.od7.thermalControllers) return -3;
   io->iFanSpeed = io->iSpeedType == ADL_DL_FANCTRL_SPEED_TYPE_PERCENT ? card.od7.fanPercent : 1200;
