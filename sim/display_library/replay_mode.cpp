@@ -17,7 +17,22 @@ struct Replay {
   std::vector<Event> calls;  // the recording's display-library calls, in order
   std::size_t next = 0;
   std::FILE* verdict = nullptr;
+  bool diverged = false;
 };
+
+// What every call gets once the replay has diverged: a plain failure, so the
+// program ends its own way (its clean-up included) while tlv-replay reports
+// the divergence.
+Event FailedCall() {
+  Event e;
+  e.kind = EventKind::AdlCall;
+  e.numbers["result"] = -1;
+  return e;
+}
+const Event& Failed() {
+  static const Event failed = FailedCall();
+  return failed;
+}
 
 Replay& R() {
   static Replay replay;
@@ -43,13 +58,14 @@ void Verdict(Replay& r, const std::string& line) {
   std::fflush(r.verdict);
 }
 
-[[noreturn]] void Diverge(Replay& r, const std::string& message) {
+// Reports the first difference, once.
+void Diverge(Replay& r, const std::string& message) {
+  if (r.diverged) return;
+  r.diverged = true;
   if (r.verdict != nullptr)
     Verdict(r, "diverged " + message);
   else
     std::fprintf(stderr, "stand-in display library: %s\n", message.c_str());
-  std::fflush(stdout);
-  std::_Exit(kReplayDivergedExit);
 }
 
 void ReadOnce(Replay& r) {
@@ -60,7 +76,7 @@ void ReadOnce(Replay& r) {
   sim::replay::Recording recording;
   std::string error;
   if (!sim::replay::ReadRecordingFile(std::getenv("TLV_ADL_REPLAY"), recording, error))
-    Diverge(r, "the recording was refused: " + error);
+    return Diverge(r, "the recording was refused: " + error);
   for (Event& e : recording.events)
     if (e.kind == EventKind::AdlCall) r.calls.push_back(std::move(e));
 }
@@ -116,14 +132,19 @@ const Event& ReplayNext(const char* entry, std::initializer_list<ReplayInput> in
   Replay& r = R();
   std::lock_guard<std::mutex> lock(r.mutex);
   ReadOnce(r);
-  if (r.next >= r.calls.size())
+  if (r.diverged) return Failed();
+  if (r.next >= r.calls.size()) {
     Diverge(r, "after the last display-library call of the recording the run called " + Describe(entry, inputs));
+    return Failed();
+  }
   const Event& e = r.calls[r.next];
   if (!Matches(e, entry, inputs)) {
     if (e.path != entry)
       Diverge(r, Exchange(e) + ": the recording expected " + e.path + ", the run called " + Describe(entry, inputs));
-    Diverge(r, Exchange(e) + ": the recording expected " + DescribeRecorded(e, inputs) + ", the run asked " +
-                   Describe(entry, inputs, false));
+    else
+      Diverge(r, Exchange(e) + ": the recording expected " + DescribeRecorded(e, inputs) + ", the run asked " +
+                     Describe(entry, inputs, false));
+    return Failed();
   }
   ++r.next;
   Verdict(r, "consumed " + std::to_string(e.number));
@@ -132,12 +153,14 @@ const Event& ReplayNext(const char* entry, std::initializer_list<ReplayInput> in
 
 int RecordedInt(const Event& call, const char* key) {
   auto it = call.numbers.find(key);
-  if (it == call.numbers.end() || it->second < -2147483648LL || it->second > 2147483647LL) {
+  if (it != call.numbers.end() && it->second >= -2147483648LL && it->second <= 2147483647LL)
+    return static_cast<int>(it->second);
+  if (&call != &Failed()) {
     Replay& r = R();
     std::lock_guard<std::mutex> lock(r.mutex);
     Diverge(r, Exchange(call) + ": the recording holds no \"" + key + "\" the run needs");
   }
-  return static_cast<int>(it->second);
+  return std::strcmp(key, "result") == 0 ? -1 : 0;
 }
 
 bool CopyRecordedBytes(const Event& call, const char* key, void* buffer, std::size_t size) {
@@ -148,6 +171,7 @@ bool CopyRecordedBytes(const Event& call, const char* key, void* buffer, std::si
     std::lock_guard<std::mutex> lock(r.mutex);
     Diverge(r, Exchange(call) + ": the recording's \"" + key + "\" holds " + std::to_string(it->second.size()) +
                    " bytes, the run's buffer " + std::to_string(size));
+    return false;
   }
   if (size > 0) std::memcpy(buffer, it->second.data(), size);
   return true;

@@ -1,7 +1,8 @@
 // The stand-in's replay mode: with TLV_ADL_REPLAY naming a recording, every
 // call is answered from the recording's display-library calls, strictly in
-// order. The first call that differs from the recording ends the process
-// with tlv-replay's "diverged" exit code, after saying which exchange it was.
+// order. The first call that differs from the recording is reported (to
+// tlv-replay through TLV_ADL_REPLAY_VERDICT, else on standard error) and
+// from then on every call fails, so the program ends its own way.
 #pragma once
 
 #include <cstddef>
@@ -13,8 +14,6 @@
 #include "replay/recording_reader.h"
 
 namespace sim::adl {
-
-inline constexpr int kReplayDivergedExit = 4;
 
 // One input of a call as the recorder writes it: a number, or bytes.
 struct ReplayInput {
@@ -32,10 +31,12 @@ bool ReplayRequested();
 
 // The recorded answer to this call: the next display-library call of the
 // recording, which must have this entry point and these inputs. Anything
-// else ends the replay (and the process).
+// else ends the replay: the call, and each one after it, gets result -1 and
+// no outputs.
 const sim::replay::Event& ReplayNext(const char* entry, std::initializer_list<ReplayInput> inputs);
 
-// A recorded output of that call; a recording without it ends the replay.
+// A recorded output of that call; a recording without it ends the replay
+// (-1 for "result", 0 for the others).
 int RecordedInt(const sim::replay::Event& call, const char* key);
 // Recorded bytes that go into a buffer of size bytes: false when the call has
 // none (the recorder kept no bytes for it); a different length ends the replay.
