@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 
+#include "replay/display_library_replay.h"
 #include "replay/recording_reader.h"
 #include "replay/replay_script.h"
 #include "testbed/run_command.h"
@@ -13,11 +14,15 @@
 namespace sim::replay {
 
 const char* const kReplayUsageText =
-    "usage: tlv-replay [--loose] [--recorded-args] RECORDING -- COMMAND [ARG...]\n"
+    "usage: tlv-replay [--loose] [--recorded-args] [--display-library FILE] RECORDING -- COMMAND [ARG...]\n"
     "Runs COMMAND with the hardware of RECORDING (a TLVISP_RECORD file): its USB\n"
-    "devices answer each report with the recorded reply, strictly in order.\n"
+    "devices answer each report with the recorded reply, strictly in order, and\n"
+    "the stand-in display library, put beside the program, answers each display\n"
+    "library call from the recording.\n"
     "  --loose          answer by a request's bytes instead of its position\n"
     "  --recorded-args  append the recorded run's arguments to COMMAND\n"
+    "  --display-library FILE  the stand-in display library to put beside the\n"
+    "                   program (default: the one built for the program's system)\n"
     "Exit codes: 0 the run matched the recording; 2 usage; 3 the recording was\n"
     "refused; 4 the run asked the hardware something the recording did not;\n"
     "5 the console text or exit code differ; 125 the replay could not start.\n";
@@ -39,6 +44,12 @@ bool ParseReplayArgs(const std::vector<std::string>& args, ReplayArgs& out, std:
       out.loose = true;
     } else if (a == "--recorded-args") {
       out.recordedArgs = true;
+    } else if (a == "--display-library") {
+      if (i + 1 >= args.size() || args[i + 1] == "--") {
+        error = "--display-library needs a file";
+        return false;
+      }
+      out.displayLibrary = args[++i];
     } else if (!a.empty() && a[0] == '-') {
       error = "unknown option " + a;
       return false;
@@ -129,6 +140,39 @@ std::string LineDiff(const std::string& expected, const std::string& actual) {
   std::string text;
   for (const std::string& line : out) text += line + "\n";
   return text;
+}
+
+std::string ExchangeBeforeDifference(const Recording& recording, const std::string& actual) {
+  const std::string run = WithoutCarriageReturns(actual);
+  std::string expected;
+  std::size_t at = std::string::npos;  // the first byte that differs
+  std::uint64_t textEvent = 0;         // the console text event holding it
+  for (const Event& e : recording.events) {
+    if (e.kind != EventKind::ConsoleText) continue;
+    const std::size_t start = expected.size();
+    expected += WithoutCarriageReturns(e.text);
+    std::size_t i = start;
+    while (i < expected.size() && i < run.size() && expected[i] == run[i]) ++i;
+    if (i < expected.size()) {
+      at = i;
+      textEvent = e.number;
+      break;
+    }
+  }
+  // The run printed more than the recording: it differs after the last text.
+  if (at == std::string::npos) {
+    if (run.size() <= expected.size()) return std::string();
+    for (const Event& e : recording.events)
+      if (e.kind == EventKind::ConsoleText) textEvent = e.number;
+  }
+  const Event* before = nullptr;
+  for (const Event& e : recording.events) {
+    if (e.number > textEvent && textEvent != 0) break;
+    if (e.kind == EventKind::HidWrite || e.kind == EventKind::HidRead || e.kind == EventKind::AdlCall) before = &e;
+  }
+  if (before == nullptr) return std::string();
+  return "exchange " + std::to_string(before->number) + " (" + before->name +
+         (before->kind == EventKind::AdlCall ? " " + before->path : std::string()) + ")";
 }
 
 namespace {
@@ -223,12 +267,21 @@ int RunReplay(const ReplayArgs& args) {
   control.output = &output;
   control.input = &keys;
   control.stop = &script.FailedFlag();
+  DisplayLibraryReplay display;
+  if (!display.Prepare(recording, args.recording, command, args.displayLibrary, environment, error)) {
+    std::fprintf(stderr, "tlv-replay: %s\n", error.c_str());
+    return kReplayRunnerFailure;
+  }
   const int code = RunCommand(command, environment, "tlv-replay", kReplayRunnerFailure, control);
   std::fflush(stdout);
   if (code == 127 || (code == kReplayRunnerFailure && !script.Failed())) return kReplayRunnerFailure;
 
   if (script.Failed()) {
     std::fprintf(stderr, "tlv-replay: %s\n", script.Failure().c_str());
+    return kReplayDiverged;
+  }
+  if (const std::string left = display.Divergence(); !left.empty()) {
+    std::fprintf(stderr, "tlv-replay: %s\n", left.c_str());
     return kReplayDiverged;
   }
   if (const std::string left = script.Unfinished(); !left.empty()) {
@@ -248,6 +301,8 @@ int RunReplay(const ReplayArgs& args) {
   if (!diff.empty()) {
     std::fprintf(stderr, "tlv-replay: the console text differs from the recording (- recorded, + this run):\n%s",
                  diff.c_str());
+    if (const std::string where = ExchangeBeforeDifference(recording, output); !where.empty())
+      std::fprintf(stderr, "tlv-replay: it first differs in text recorded after %s\n", where.c_str());
     result = kReplayOutputDiffers;
   }
   if (!haveExit) {

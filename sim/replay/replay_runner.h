@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "replay/recording_reader.h"
+
 namespace sim::replay {
 
 // Exit codes of tlv-replay; the command's own code is compared, never passed on.
@@ -20,6 +22,7 @@ struct ReplayArgs {
   std::string recording;
   bool loose = false;
   bool recordedArgs = false;  // append the recording's arguments to the command
+  std::string displayLibrary;  // the stand-in display library to use instead of the built one
   std::vector<std::string> command;
   bool help = false;
 };
@@ -27,6 +30,12 @@ struct ReplayArgs {
 bool ParseReplayArgs(const std::vector<std::string>& args, ReplayArgs& out, std::string& error);
 
 int RunReplay(const ReplayArgs& args);
+
+// Where to look first when the run's console text differs: the last
+// exchange of the recording before the recorded text where it first
+// differs (an altered or mended reply shows up in what is printed next).
+// Empty when the text does not differ or no exchange came before.
+std::string ExchangeBeforeDifference(const Recording& recording, const std::string& actual);
 
 // Line-by-line differences of expected and actual, as "-" and "+" lines
 // with a few lines of context; empty when equal.
