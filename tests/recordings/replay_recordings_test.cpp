@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@ using testing_support::TempFolder;
 
 constexpr int kDiverged = 4;
 constexpr int kBadRecording = 3;
+constexpr int kOutputDiffers = 5;
+constexpr int kRunnerFailure = 125;
 
 std::vector<std::string> ListRecordings() {
   std::vector<std::string> names;
@@ -109,6 +112,107 @@ TEST(RecordingAltered, RequestByteFailsNamingItsExchange) {
   const RunResult r = RunReplay(altered, program, folder.path());
   EXPECT_EQ(r.exitCode, kDiverged) << r.err;
   EXPECT_NE(r.err.find("exchange " + number + " (hid.write"), std::string::npos) << r.err;
+}
+
+std::vector<std::string> FolderListing(const std::string& path) {
+  std::vector<std::string> names;
+  if (DIR* dir = ::opendir(path.c_str())) {
+    while (const dirent* e = ::readdir(dir)) names.emplace_back(e->d_name);
+    ::closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The event number of a recording line ({"n":N,...}).
+std::string NumberOf(const std::string& line) { return line.substr(5, line.find(',') - 5); }
+
+// Flips one byte of a hex member of a line: the byte at index of key's value.
+void FlipByte(std::string& line, const std::string& key, std::size_t index) {
+  const std::size_t at = line.find("\"" + key + "\":\"") + key.size() + 4 + 2 * index;
+  line[at] = line[at] == '1' ? '2' : '1';
+}
+
+// A display-library run changed in one place: each change ends the replay,
+// which names the exchange it concerns. The stand-in put beside the program
+// goes again; the folder is left as it was.
+TEST(RecordingAltered, DisplayLibraryChangesNameTheirExchange) {
+  const std::vector<std::string> recorded = Lines(testing_support::ReadFile(RecordingPath("gpu_i2_standin_linux.jsonl")));
+  ASSERT_FALSE(recorded.empty());
+  auto isTransfer = [](const std::string& line, const char* action) {
+    return line.find("\"entry\":\"ADL2_Display_WriteAndReadI2C\"") != std::string::npos &&
+           line.find(action) != std::string::npos;
+  };
+  const struct {
+    const char* what;
+    std::function<std::string(std::vector<std::string>&)> alter;  // returns the exchange number
+    int exitCode;
+    const char* says;
+  } cases[] = {
+      // The third write's second data byte: the run asks something else.
+      {"request byte",
+       [&](std::vector<std::string>& lines) {
+         int seen = 0;
+         for (std::string& line : lines)
+           if (isTransfer(line, "\"action\":2") && ++seen == 3) {
+             FlipByte(line, "sent", 1);
+             return NumberOf(line);
+           }
+         return std::string();
+       },
+       kDiverged, " (adl.call ADL2_Display_WriteAndReadI2C): the recording expected "},
+      // The controller's answer printed as the flash mode: the report changes
+      // right after that exchange (an ISP reply the program reads as given).
+      {"reply byte",
+       [&](std::vector<std::string>& lines) {
+         std::string number;
+         for (std::string& line : lines) {
+           if (isTransfer(line, "\"action\":1")) number = NumberOf(line);
+           if (line.find("Flash Mode") == std::string::npos) continue;
+           for (std::string& read : lines)
+             if (read.rfind("{\"n\":" + number + ",", 0) == 0) FlipByte(read, "received", 4);
+           return number;
+         }
+         return std::string();
+       },
+       kOutputDiffers, " (adl.call ADL2_Display_WriteAndReadI2C)"},
+      // The recording ends before the run's last transfer.
+      {"recording cut short",
+       [&](std::vector<std::string>& lines) {
+         std::size_t last = 0;
+         for (std::size_t i = 0; i < lines.size(); ++i)
+           if (isTransfer(lines[i], "\"action\"")) last = i;
+         lines.resize(last);
+         return std::string("after the last display-library call of the recording");
+       },
+       kDiverged, " the run called ADL2_Display_WriteAndReadI2C"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    const std::string program = folder.copyProgram(TLVISP_NATIVE_PROGRAM);
+    std::vector<std::string> lines = recorded;
+    const std::string number = c.alter(lines);
+    ASSERT_FALSE(number.empty());
+    const std::string altered = folder.write("altered.jsonl", Joined(lines));
+    const std::vector<std::string> before = FolderListing(folder.path());
+    const RunResult r = RunReplay(altered, program, folder.path());
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    const std::string named = number[0] == 'a' ? number : "exchange " + number;
+    EXPECT_NE(r.err.find(named + c.says), std::string::npos) << r.err;
+    EXPECT_EQ(FolderListing(folder.path()), before);
+  }
+}
+
+// A display library of another origin beside the program is never replaced.
+TEST(RecordingAltered, ForeignDisplayLibraryBesideTheProgramIsKept) {
+  TempFolder folder;
+  const std::string program = folder.copyProgram(TLVISP_NATIVE_PROGRAM);
+  const std::string foreign = folder.write("libatiadlxx.so", "not ours\n");
+  const RunResult r = RunReplay(RecordingPath("gpu_i2_standin_linux.jsonl"), program, folder.path());
+  EXPECT_EQ(r.exitCode, kRunnerFailure) << r.err;
+  EXPECT_NE(r.err.find("already exists"), std::string::npos) << r.err;
+  EXPECT_EQ(testing_support::ReadFile(foreign), "not ours\n");
 }
 
 // A recording is outside input: a 1 GB file is refused at once, in one line.
