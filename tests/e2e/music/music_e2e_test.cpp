@@ -71,11 +71,11 @@ class MusicRun : public ::testing::Test {
   }
 
   // Starts the music run against one simulated controller.
-  std::unique_ptr<testing_support::ChildProcess> Start() {
+  std::unique_ptr<testing_support::ChildProcess> Start(std::map<std::string, std::string> env = {}) {
     auto run = std::make_unique<testing_support::ChildProcess>();
     EXPECT_TRUE(run->Start({TLV_USB_SIM, "--device", "0416:5020", "--log", Log(), "--", program_, "/I", "0", "/ID",
                             "04165020", "/MODE", "6"},
-                           {folder_.path()}));
+                           {folder_.path(), std::move(env)}));
     return run;
   }
   std::string Log() const { return folder_.file("usb.log"); }
@@ -126,6 +126,29 @@ TEST_F(MusicRun, SilenceGivesZero) {
   const std::vector<int> loudness = LoggedLoudness(testing_support::ReadFile(Log()));
   EXPECT_GE(loudness.size(), 3u);
   EXPECT_EQ(loudness, std::vector<int>(loudness.size(), 0));
+}
+
+// A recorded run holds the file it played and every meter reading, each
+// before the level it gave.
+TEST_F(MusicRun, RecordingHoldsTheMeterReadings) {
+  ASSERT_TRUE(testing_support::MakeToneMp3(folder_.file("music.mp3"), 3.0, -6.0));
+  auto run = Start({{"TLVISP_RECORD", folder_.file("run.jsonl")}});
+  ASSERT_TRUE(run->WaitForOutput("Main_Volume: 4", 20s)) << run->Output();
+  std::this_thread::sleep_for(500ms);
+  run->Write("k");
+  ASSERT_EQ(run->Wait(30s), 0) << run->Output();
+  const std::string out = testing_support::NormalizeNewlines(run->Output());
+  const std::string text = testing_support::ReadFile(folder_.file("run.jsonl"));
+  EXPECT_EQ(Count(text, "\"ev\":\"audio.play\",\"path\":\"" + folder_.path() + "/music.mp3\""), 1) << text;
+  EXPECT_EQ(Count(text, "\"ev\":\"audio.meter\",\"result\":true"), 1) << text;
+  EXPECT_GE(Count(text, "\"ev\":\"audio.peak\",\"result\":true"), Count(out, "Main_Volume: "));
+  // -6 dBFS is a peak of about half.
+  int half = 0;
+  for (std::size_t at = text.find("\"peak_ppm\":"); at != std::string::npos; at = text.find("\"peak_ppm\":", at + 1)) {
+    const long ppm = std::strtol(text.c_str() + at + 11, nullptr, 10);
+    if (ppm > 400000 && ppm < 600000) ++half;
+  }
+  EXPECT_GE(half, 5) << text;
 }
 
 TEST_F(MusicRun, MutedSinkSendsNothing) {
