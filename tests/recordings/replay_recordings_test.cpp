@@ -75,6 +75,26 @@ TEST(Recordings, EveryOneReplays) { ReplayEveryRecording(TLVISP_NATIVE_PROGRAM);
 // The same recordings against the Windows build: to the device, and on the
 // console, the two builds are one program.
 TEST(WineRecordings, EveryOneReplays) { ReplayEveryRecording(TLVISP_WINDOWS_PROGRAM); }
+
+// A card's PCI identity is read through the driver, which the run installs
+// first: both land in the recording, the run itself unchanged.
+TEST(WineRecordings, DriverInstallAndPciReadsAreRecorded) {
+  TempFolder folder;
+  const std::string program = folder.copyProgram(TLVISP_WINDOWS_PROGRAM);
+  ASSERT_TRUE(testing_support::WriteFile(folder.file("atiadlxx.dll"),
+                                         testing_support::ReadFile(TLV_WINDOWS_DISPLAY_LIBRARY)));
+  const std::vector<std::string> command = testing_support::ProgramCommand(program, {"/I", "2"});
+  const RunResult plain = RunProgram(command, LaunchOptions(folder.path()));
+  const RunResult recorded = RunProgram(command, LaunchOptions(folder.path(), {{"TLVISP_RECORD", "run.jsonl"}}));
+  EXPECT_EQ(recorded.exitCode, plain.exitCode);
+  EXPECT_EQ(recorded.out, plain.out);
+  const std::string text = testing_support::ReadFile(folder.file("run.jsonl"));
+  for (const char* piece : {"\"ev\":\"svc.system_folder\"", "\"ev\":\"svc.open_device\",\"path\":\"\\\\\\\\.\\\\TlvDrv103\"",
+                            "\"ev\":\"svc.ioctl\",\"device\":", "\"ev\":\"pci.read\",\"bus\":",
+                            "\"via\":\"driver\""}) {
+    EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
+  }
+}
 #endif
 
 // The lines of a recording, and the index of the nth line holding needle.
