@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -55,11 +56,100 @@ std::string GetRunFileFolder(const std::string& programFolder, const std::string
 
 std::string PrivateRunFolder(const std::string& /*name*/) { return std::string(); }
 
+namespace {
+
+int ErrnoOf(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return EEXIST;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME: return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION: return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: return ENOMEM;
+    default: return EIO;
+  }
+}
+
+// The process's user, as its token names it. False with the error when the
+// system cannot tell.
+bool TokenUser(std::vector<std::uint8_t>& sid, DWORD& error) {
+  HANDLE token = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+    error = ::GetLastError();
+    return false;
+  }
+  DWORD size = 0;
+  ::GetTokenInformation(token, ::TokenUser, nullptr, 0, &size);
+  std::vector<std::uint8_t> buffer(size != 0 ? size : 1);
+  const bool ok = size != 0 && ::GetTokenInformation(token, ::TokenUser, buffer.data(), size, &size);
+  error = ok ? 0 : ::GetLastError();
+  ::CloseHandle(token);
+  if (!ok) return false;
+  const PSID user = reinterpret_cast<const TOKEN_USER*>(buffer.data())->User.Sid;
+  if (!::IsValidSid(user)) {
+    error = ERROR_INVALID_SID;
+    return false;
+  }
+  const std::uint8_t* bytes = static_cast<const std::uint8_t*>(user);
+  sid.assign(bytes, bytes + ::GetLengthSid(user));
+  return true;
+}
+
+}  // namespace
+
 std::FILE* CreateOwnerOnlyFile(const std::string& path) {
-  const int fd = ::_open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-  if (fd < 0) return nullptr;
+  // A protected DACL with one entry, all access but execution for the
+  // process's user: nothing is inherited from the folder, so no one else
+  // may open the file.
+  std::vector<std::uint8_t> sid;
+  DWORD error = 0;
+  const bool haveUser = TokenUser(sid, error);
+  // The Windows 95 family has no tokens and its file systems no ACLs.
+  if (!haveUser && error != ERROR_CALL_NOT_IMPLEMENTED) {
+    errno = ErrnoOf(error);
+    return nullptr;
+  }
+  std::vector<std::uint8_t> aclBuffer;
+  SECURITY_DESCRIPTOR descriptor{};
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, FALSE};
+  if (haveUser) {
+    const PSID user = sid.data();
+    aclBuffer.resize(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD) + ::GetLengthSid(user));
+    PACL acl = reinterpret_cast<PACL>(aclBuffer.data());
+    if (!::InitializeAcl(acl, static_cast<DWORD>(aclBuffer.size()), ACL_REVISION) ||
+        !::AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS & ~FILE_EXECUTE, user) ||
+        !::InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) ||
+        !::SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE) ||
+        !::SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED)) {
+      errno = ErrnoOf(::GetLastError());
+      return nullptr;
+    }
+    attributes.lpSecurityDescriptor = &descriptor;
+  }
+  // CREATE_NEW refuses any existing name, a link's included; the link itself
+  // is never followed.
+  const HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = ErrnoOf(::GetLastError());
+    return nullptr;
+  }
+  const int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_WRONLY | _O_BINARY);
+  if (fd < 0) {
+    ::CloseHandle(handle);
+    ::DeleteFileA(path.c_str());
+    return nullptr;
+  }
   std::FILE* file = ::_fdopen(fd, "wb");
-  if (file == nullptr) ::_close(fd);
+  if (file == nullptr) {
+    ::_close(fd);
+    ::DeleteFileA(path.c_str());
+  }
   return file;
 }
 

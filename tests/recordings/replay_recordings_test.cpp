@@ -88,6 +88,10 @@ TEST(WineRecordings, DriverInstallAndPciReadsAreRecorded) {
   const RunResult recorded = RunProgram(command, LaunchOptions(folder.path(), {{"TLVISP_RECORD", "run.jsonl"}}));
   EXPECT_EQ(recorded.exitCode, plain.exitCode);
   EXPECT_EQ(recorded.out, plain.out);
+  // The owner-only DACL as wine keeps it: no bits for others.
+  struct stat st {};
+  ASSERT_EQ(::lstat(folder.file("run.jsonl").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0007, 0u) << std::oct << st.st_mode;
   const std::string text = testing_support::ReadFile(folder.file("run.jsonl"));
   for (const char* piece : {"\"ev\":\"svc.system_folder\"", "\"ev\":\"svc.open_device\",\"path\":\"\\\\\\\\.\\\\TlvDrv103\"",
                             "\"ev\":\"svc.ioctl\",\"device\":", "\"ev\":\"pci.read\",\"bus\":",

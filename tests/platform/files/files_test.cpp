@@ -118,3 +118,69 @@ TEST(PlatformFiles, OwnerOnlyFileIsNewAndForItsOwnerAlone) {
   EXPECT_FALSE(std::filesystem::exists(folder.file("elsewhere")));
 }
 #endif
+
+#ifdef _WIN32
+#include <windows.h>
+#include <sddl.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+#include "temp_folder.h"
+
+// No one but the process's user is let in: not the folder's inherited
+// entries (Users, Everyone), which the file would otherwise take. Wine keeps
+// a file's access as its Unix mode and reads back the DACL it makes of that
+// (the user and SYSTEM, unprotected), so only who is let in is checked.
+TEST(PlatformFiles, OwnerOnlyFileLetsInItsOwnerAlone) {
+  testing_support::TempFolder folder;
+  const std::string path = folder.file("run.jsonl");
+  std::FILE* file = platform::CreateOwnerOnlyFile(path);
+  ASSERT_NE(file, nullptr);
+  EXPECT_GE(std::fputs("x\n", file), 0);
+  std::fclose(file);
+  errno = 0;
+  EXPECT_EQ(platform::CreateOwnerOnlyFile(path), nullptr);
+  EXPECT_EQ(errno, EEXIST);
+
+  DWORD size = 0;
+  ::GetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+  ASSERT_GT(size, 0u);
+  std::vector<std::uint8_t> buffer(size);
+  const PSECURITY_DESCRIPTOR descriptor = buffer.data();
+  ASSERT_TRUE(::GetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, descriptor, size, &size));
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL acl = nullptr;
+  ASSERT_TRUE(::GetSecurityDescriptorDacl(descriptor, &present, &acl, &defaulted));
+  ASSERT_TRUE(present);
+  ASSERT_NE(acl, nullptr);  // a null DACL lets everyone in
+
+  HANDLE token = nullptr;
+  ASSERT_TRUE(::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token));
+  std::vector<std::uint8_t> user(256);
+  DWORD userSize = 0;
+  ASSERT_TRUE(::GetTokenInformation(token, TokenUser, user.data(), static_cast<DWORD>(user.size()), &userSize));
+  ::CloseHandle(token);
+  const PSID self = reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
+  std::uint8_t systemSid[SECURITY_MAX_SID_SIZE];
+  DWORD systemSize = sizeof systemSid;
+  ASSERT_TRUE(::CreateWellKnownSid(WinLocalSystemSid, nullptr, systemSid, &systemSize));
+
+  int own = 0;
+  for (DWORD i = 0; i < acl->AceCount; ++i) {
+    void* ace = nullptr;
+    ASSERT_TRUE(::GetAce(acl, i, &ace));
+    const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
+    if (allowed->Header.AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+    PSID sid = const_cast<DWORD*>(&allowed->SidStart);
+    LPSTR text = nullptr;
+    ::ConvertSidToStringSidA(sid, &text);
+    EXPECT_TRUE(::EqualSid(sid, self) || ::EqualSid(sid, systemSid)) << "also let in: " << (text ? text : "?");
+    if (text != nullptr) ::LocalFree(text);
+    if (::EqualSid(sid, self) && (allowed->Mask & (FILE_READ_DATA | FILE_WRITE_DATA)) == (FILE_READ_DATA | FILE_WRITE_DATA))
+      ++own;
+  }
+  EXPECT_EQ(own, 1);
+}
+#endif
