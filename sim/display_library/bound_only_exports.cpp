@@ -27,7 +27,6 @@ STANDIN_EXPORT int ADL2_Adapter_Speed_Caps() { return ADL_ERR_NOT_SUPPORTED; }
 STANDIN_EXPORT int ADL2_Adapter_Speed_Get() { return ADL_ERR_NOT_SUPPORTED; }
 STANDIN_EXPORT int ADL2_Adapter_Speed_Set() { return ADL_ERR_NOT_SUPPORTED; }
 STANDIN_EXPORT int ADL2_Adapter_Accessibility_Get() { return ADL_ERR_NOT_SUPPORTED; }
-STANDIN_EXPORT int ADL2_Adapter_VideoBiosInfo_Get() { return ADL_ERR_NOT_SUPPORTED; }
 STANDIN_EXPORT int ADL2_Adapter_ID_Get() { return ADL_ERR_NOT_SUPPORTED; }
 STANDIN_EXPORT int ADL2_AdapterX2_Caps() { return ADL_ERR_NOT_SUPPORTED; }
 STANDIN_EXPORT int ADL2_Adapter_VariBright_Caps() { return ADL_ERR_NOT_SUPPORTED; }
@@ -40,7 +39,6 @@ STANDIN_EXPORT int ADL2_Adapter_TRNG_Get() { return ADL_ERR_NOT_SUPPORTED; }
 STANDIN_EXPORT int ADL2_Adapter_DeviceID_Get() { return ADL_ERR_NOT_SUPPORTED; }
 STANDIN_EXPORT int ADL2_Adapter_AdapterInfoX4_Get() { return ADL_ERR_NOT_SUPPORTED; }
 STANDIN_EXPORT int ADL2_Adapter_AdapterInfoX3_Get() { return ADL_ERR_NOT_SUPPORTED; }
-STANDIN_EXPORT int ADL2_Adapter_MemoryInfo_Get() { return ADL_ERR_NOT_SUPPORTED; }
 STANDIN_EXPORT int ADL2_Overdrive5_CurrentActivity_Get() { return ADL_ERR_NOT_SUPPORTED; }
 STANDIN_EXPORT int ADL2_Overdrive5_Temperature_Get() { return ADL_ERR_NOT_SUPPORTED; }
 STANDIN_EXPORT int ADL2_Overdrive5_FanSpeedInfo_Get() { return ADL_ERR_NOT_SUPPORTED; }

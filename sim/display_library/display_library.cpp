@@ -149,6 +149,7 @@ bool Failing(const State& s, const char* name) { return s.scenario.failing.count
 
 // Common start of a per-adapter call: the card, or an error result.
 #define ADAPTER_CALL(name)                                  \
+  if (ReplayRequested()) return ReplayUnrecorded(name);     \
   State& s = S();                                           \
   std::lock_guard<std::mutex> lock(s.mutex);                \
   CardState* cs = CardOf(s, context, index);                \
@@ -165,10 +166,19 @@ bool Failing(const State& s, const char* name) { return s.scenario.failing.count
 
 // A call whose output is one record of fixed size, replayed.
 template <typename T>
-int ReplayRecord(const char* entry, std::initializer_list<ReplayInput> inputs, T* out) {
+int ReplayRecord(const char* entry, const std::vector<ReplayInput>& inputs, T* out) {
   const sim::replay::Event& e = ReplayNext(entry, inputs);
   if (out != nullptr) CopyRecordedBytes(e, "record", out, sizeof *out);
   return RecordedInt(e, "result");
+}
+
+// A call that sends one record of fixed size, replayed: its bytes are an input.
+template <typename T>
+int ReplaySent(const char* entry, const std::vector<ReplayInput>& inputs, T* in) {
+  if (in == nullptr) return RecordedInt(ReplayNext(entry, inputs), "result");
+  std::vector<ReplayInput> all = inputs;
+  all.emplace_back("request", in, sizeof *in);
+  return RecordedInt(ReplayNext(entry, all), "result");
 }
 
 // A list the library allocates through the caller's callback, as the
@@ -226,6 +236,12 @@ int GetLevels(void* context, int index, ADLODNPerformanceLevelsX2* levels, bool 
 }
 
 int SetLevels(void* context, int index, ADLODNPerformanceLevelsX2* levels, bool engine, const char* name) {
+  if (ReplayRequested()) {
+    if (levels == nullptr || levels->iSize <= 0 || levels->iSize > 1 << 16)
+      return RecordedInt(ReplayNext(name, {{"adapter", index}}), "result");
+    return RecordedInt(ReplayNext(name, {{"adapter", index}, {"request", levels, static_cast<std::size_t>(levels->iSize)}}),
+                       "result");
+  }
   ADAPTER_CALL(name);
   const int n = LevelCountFor(card, levels);
   if (card.od != 7 || n < 0) {
@@ -360,7 +376,18 @@ STANDIN_EXPORT int ADL2_Overdrive_Caps(ADL_CONTEXT_HANDLE context, int index, in
   return ADL_OK;
 }
 
+// Bound but never answered outside a replay.
+STANDIN_EXPORT int ADL2_Adapter_VideoBiosInfo_Get(ADL_CONTEXT_HANDLE, int index, ADLBiosInfo* out) {
+  if (ReplayRequested()) return ReplayRecord("ADL2_Adapter_VideoBiosInfo_Get", {{"adapter", index}}, out);
+  return ADL_ERR_NOT_SUPPORTED;
+}
+STANDIN_EXPORT int ADL2_Adapter_MemoryInfo_Get(ADL_CONTEXT_HANDLE, int index, ADLMemoryInfo* out) {
+  if (ReplayRequested()) return ReplayRecord("ADL2_Adapter_MemoryInfo_Get", {{"adapter", index}}, out);
+  return ADL_ERR_NOT_SUPPORTED;
+}
+
 STANDIN_EXPORT int ADL2_Adapter_VRAMUsage_Get(ADL_CONTEXT_HANDLE context, int index, int* used) {
+  if (ReplayRequested()) return ReplayRecord("ADL2_Adapter_VRAMUsage_Get", {{"adapter", index}}, used);
   ADAPTER_CALL("ADL2_Adapter_VRAMUsage_Get");
   if (used) *used = card.vramUsedMb;
   Log("ADL2_Adapter_VRAMUsage_Get adapter=%d result=0", index);
@@ -531,6 +558,7 @@ STANDIN_EXPORT int ADL2_Overdrive8_Setting_Set(ADL_CONTEXT_HANDLE context, int i
 }
 
 STANDIN_EXPORT int ADL2_New_QueryPMLogData_Get(ADL_CONTEXT_HANDLE context, int index, ADLPMLogDataOutput* out) {
+  if (ReplayRequested()) return ReplayRecord("ADL2_New_QueryPMLogData_Get", {{"adapter", index}}, out);
   ADAPTER_CALL("ADL2_New_QueryPMLogData_Get");
   if (out == nullptr) return -3;
   const std::pair<int, int> values[] = {{ADL_PMLOG_CLK_GFXCLK, card.od8.current[OD8_GFXCLK_FMAX]},
@@ -568,6 +596,7 @@ STANDIN_EXPORT int ADL2_OverdriveN_MemoryClocksX2_Set(ADL_CONTEXT_HANDLE c, int 
 }
 
 STANDIN_EXPORT int ADL2_OverdriveN_PowerLimit_Get(ADL_CONTEXT_HANDLE context, int index, ADLODNPowerLimitSetting* out) {
+  if (ReplayRequested()) return ReplayRecord("ADL2_OverdriveN_PowerLimit_Get", {{"adapter", index}}, out);
   ADAPTER_CALL("ADL2_OverdriveN_PowerLimit_Get");
   if (card.od != 7 || out == nullptr) return -3;
   *out = card.od7.power;
@@ -575,6 +604,7 @@ STANDIN_EXPORT int ADL2_OverdriveN_PowerLimit_Get(ADL_CONTEXT_HANDLE context, in
 }
 
 STANDIN_EXPORT int ADL2_OverdriveN_PowerLimit_Set(ADL_CONTEXT_HANDLE context, int index, ADLODNPowerLimitSetting* in) {
+  if (ReplayRequested()) return ReplaySent("ADL2_OverdriveN_PowerLimit_Set", {{"adapter", index}}, in);
   ADAPTER_CALL("ADL2_OverdriveN_PowerLimit_Set");
   if (card.od != 7 || in == nullptr) return -3;
   if (in->iMode == ODNControlType_Default) {
@@ -589,6 +619,7 @@ STANDIN_EXPORT int ADL2_OverdriveN_PowerLimit_Set(ADL_CONTEXT_HANDLE context, in
 }
 
 STANDIN_EXPORT int ADL2_OverdriveN_FanControl_Get(ADL_CONTEXT_HANDLE context, int index, ADLODNFanControl* out) {
+  if (ReplayRequested()) return ReplayRecord("ADL2_OverdriveN_FanControl_Get", {{"adapter", index}}, out);
   ADAPTER_CALL("ADL2_OverdriveN_FanControl_Get");
   if (card.od != 7 || out == nullptr) return -3;
   *out = card.od7.fan;
@@ -596,6 +627,7 @@ STANDIN_EXPORT int ADL2_OverdriveN_FanControl_Get(ADL_CONTEXT_HANDLE context, in
 }
 
 STANDIN_EXPORT int ADL2_OverdriveN_FanControl_Set(ADL_CONTEXT_HANDLE context, int index, ADLODNFanControl* in) {
+  if (ReplayRequested()) return ReplaySent("ADL2_OverdriveN_FanControl_Set", {{"adapter", index}}, in);
   ADAPTER_CALL("ADL2_OverdriveN_FanControl_Set");
   if (card.od != 7 || in == nullptr) return -3;
   card.od7.fan = *in;
@@ -604,6 +636,7 @@ STANDIN_EXPORT int ADL2_OverdriveN_FanControl_Set(ADL_CONTEXT_HANDLE context, in
 }
 
 STANDIN_EXPORT int ADL2_OverdriveN_Temperature_Get(ADL_CONTEXT_HANDLE context, int index, int type, int* out) {
+  if (ReplayRequested()) return ReplayRecord("ADL2_OverdriveN_Temperature_Get", {{"adapter", index}, {"type", type}}, out);
   ADAPTER_CALL("ADL2_OverdriveN_Temperature_Get");
   if (card.od != 7 || out == nullptr || type != 1) return -3;
   *out = 61000;
@@ -612,6 +645,7 @@ STANDIN_EXPORT int ADL2_OverdriveN_Temperature_Get(ADL_CONTEXT_HANDLE context, i
 
 STANDIN_EXPORT int ADL2_OverdriveN_PerformanceStatus_Get(ADL_CONTEXT_HANDLE context, int index,
                                                          ADLODNPerformanceStatus* out) {
+  if (ReplayRequested()) return ReplayRecord("ADL2_OverdriveN_PerformanceStatus_Get", {{"adapter", index}}, out);
   ADAPTER_CALL("ADL2_OverdriveN_PerformanceStatus_Get");
   if (card.od != 7 || out == nullptr) return -3;
   *out = ADLODNPerformanceStatus{};
@@ -651,6 +685,8 @@ STANDIN_EXPORT int ADL2_Overdrive5_FanSpeed_Get(ADL_CONTEXT_HANDLE context, int 
 
 STANDIN_EXPORT int ADL2_Overdrive5_FanSpeed_Set(ADL_CONTEXT_HANDLE context, int index, int controller,
                                                 ADLFanSpeedValue* in) {
+  if (ReplayRequested())
+    return ReplaySent("ADL2_Overdrive5_FanSpeed_Set", {{"adapter", index}, {"controller", controller}}, in);
   ADAPTER_CALL("ADL2_Overdrive5_FanSpeed_Set");
   if (in == nullptr || controller < 0 || controller >= card.od7.thermalControllers) return -3;
   card.od7.fanPercent = in->iFanSpeed;
@@ -661,6 +697,8 @@ STANDIN_EXPORT int ADL2_Overdrive5_FanSpeed_Set(ADL_CONTEXT_HANDLE context, int 
 }
 
 STANDIN_EXPORT int ADL2_Overdrive5_FanSpeedToDefault_Set(ADL_CONTEXT_HANDLE context, int index, int controller) {
+  if (ReplayRequested())
+    return RecordedInt(ReplayNext("ADL2_Overdrive5_FanSpeedToDefault_Set", {{"adapter", index}, {"controller", controller}}), "result");
   ADAPTER_CALL("ADL2_Overdrive5_FanSpeedToDefault_Set");
   if (controller < 0 || controller >= card.od7.thermalControllers) return -3;
   card.od7.fanUserDefined = false;
@@ -669,6 +707,7 @@ STANDIN_EXPORT int ADL2_Overdrive5_FanSpeedToDefault_Set(ADL_CONTEXT_HANDLE cont
 }
 
 STANDIN_EXPORT int ADL2_Overdrive6_FanSpeed_Get(ADL_CONTEXT_HANDLE context, int index, ADLOD6FanSpeedInfo* out) {
+  if (ReplayRequested()) return ReplayRecord("ADL2_Overdrive6_FanSpeed_Get", {{"adapter", index}}, out);
   ADAPTER_CALL("ADL2_Overdrive6_FanSpeed_Get");
   if (out == nullptr) return -3;
   *out = ADLOD6FanSpeedInfo{ADL_OD6_FANSPEED_TYPE_PERCENT | 0x2, card.od7.fanPercent, 1200, 0, 0};

@@ -82,7 +82,7 @@ void ReadOnce(Replay& r) {
 }
 
 // The call's inputs as "key=value ..." (after its name when withEntry).
-std::string Describe(const char* entry, std::initializer_list<ReplayInput> inputs, bool withEntry = true) {
+std::string Describe(const char* entry, const std::vector<ReplayInput>& inputs, bool withEntry = true) {
   std::string text = withEntry ? entry : "";
   for (const ReplayInput& in : inputs)
     text += std::string(text.empty() ? "" : " ") + in.key + "=" + (in.isBytes ? Hex(in.bytes) : std::to_string(in.number));
@@ -90,7 +90,7 @@ std::string Describe(const char* entry, std::initializer_list<ReplayInput> input
 }
 
 // The recorded call told with the same inputs, for the message.
-std::string DescribeRecorded(const Event& e, std::initializer_list<ReplayInput> inputs) {
+std::string DescribeRecorded(const Event& e, const std::vector<ReplayInput>& inputs) {
   std::string text;
   for (const ReplayInput& in : inputs) {
     text += std::string(text.empty() ? "" : " ") + in.key + "=";
@@ -105,7 +105,7 @@ std::string DescribeRecorded(const Event& e, std::initializer_list<ReplayInput> 
   return text;
 }
 
-bool Matches(const Event& e, const char* entry, std::initializer_list<ReplayInput> inputs) {
+bool Matches(const Event& e, const char* entry, const std::vector<ReplayInput>& inputs) {
   if (e.path != entry) return false;
   for (const ReplayInput& in : inputs) {
     if (in.isBytes) {
@@ -128,7 +128,7 @@ bool ReplayRequested() {
   return path != nullptr && *path != '\0';
 }
 
-const Event& ReplayNext(const char* entry, std::initializer_list<ReplayInput> inputs) {
+const Event& ReplayNext(const char* entry, const std::vector<ReplayInput>& inputs) {
   Replay& r = R();
   std::lock_guard<std::mutex> lock(r.mutex);
   ReadOnce(r);
@@ -149,6 +149,16 @@ const Event& ReplayNext(const char* entry, std::initializer_list<ReplayInput> in
   ++r.next;
   Verdict(r, "consumed " + std::to_string(e.number));
   return e;
+}
+
+int ReplayUnrecorded(const char* entry) {
+  Replay& r = R();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  ReadOnce(r);
+  Diverge(r, "the run called " + std::string(entry) + ", which recordings do not hold (after " +
+                 std::to_string(r.next) + " of the recording's " + std::to_string(r.calls.size()) +
+                 " display-library calls)");
+  return -1;
 }
 
 int RecordedInt(const Event& call, const char* key) {

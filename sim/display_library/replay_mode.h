@@ -33,7 +33,11 @@ bool ReplayRequested();
 // recording, which must have this entry point and these inputs. Anything
 // else ends the replay: the call, and each one after it, gets result -1 and
 // no outputs.
-const sim::replay::Event& ReplayNext(const char* entry, std::initializer_list<ReplayInput> inputs);
+const sim::replay::Event& ReplayNext(const char* entry, const std::vector<ReplayInput>& inputs);
+
+// A call no recording holds (the recorder does not wrap it): the replay
+// cannot answer it, so it ends there. Returns -1.
+int ReplayUnrecorded(const char* entry);
 
 // A recorded output of that call; a recording without it ends the replay
 // (-1 for "result", 0 for the others).

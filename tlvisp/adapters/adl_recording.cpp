@@ -210,6 +210,89 @@ int FanSpeed(ADL_CONTEXT_HANDLE context, int adapter, int controller, ADLFanSpee
   return result;
 }
 
+// The other entry points, by shape: a record read (its bytes after the
+// call), a record sent (its bytes before), each with the adapter first.
+#define TLV_RECORD_GET(Type, Name, Record)                                                   \
+  Type g_##Name = nullptr;                                                                   \
+  int Name(ADL_CONTEXT_HANDLE context, int adapter, Record* record) {                        \
+    const int result = g_##Name(context, adapter, record);                                  \
+    platform::RecordLine line("adl.call");                                                   \
+    line.Str("entry", #Name).Int("adapter", adapter);                                        \
+    Write(Bytes(line, "record", record, static_cast<long long>(sizeof *record)).Int("result", result)); \
+    return result;                                                                           \
+  }
+#define TLV_RECORD_SET(Type, Name, Record)                                                   \
+  Type g_##Name = nullptr;                                                                   \
+  int Name(ADL_CONTEXT_HANDLE context, int adapter, Record* request) {                       \
+    platform::RecordLine line("adl.call");                                                   \
+    line.Str("entry", #Name).Int("adapter", adapter);                                        \
+    Bytes(line, "request", request, static_cast<long long>(sizeof *request));                \
+    const int result = g_##Name(context, adapter, request);                                 \
+    Write(line.Int("result", result));                                                       \
+    return result;                                                                           \
+  }
+
+TLV_RECORD_GET(ADL2_ADAPTER_VIDEOBIOSINFO_GET, ADL2_Adapter_VideoBiosInfo_Get, ADLBiosInfo)
+TLV_RECORD_GET(ADL2_ADAPTER_MEMORYINFO_GET, ADL2_Adapter_MemoryInfo_Get, ADLMemoryInfo)
+TLV_RECORD_GET(ADL2_ADAPTER_VRAMUSAGE_GET, ADL2_Adapter_VRAMUsage_Get, int)
+TLV_RECORD_GET(ADL2_OVERDRIVE6_FANSPEED_GET, ADL2_Overdrive6_FanSpeed_Get, ADLOD6FanSpeedInfo)
+TLV_RECORD_GET(ADL2_OVERDRIVEN_FANCONTROL, ADL2_OverdriveN_FanControl_Get, ADLODNFanControl)
+TLV_RECORD_SET(ADL2_OVERDRIVEN_FANCONTROL, ADL2_OverdriveN_FanControl_Set, ADLODNFanControl)
+TLV_RECORD_GET(ADL2_OVERDRIVEN_POWERLIMIT, ADL2_OverdriveN_PowerLimit_Get, ADLODNPowerLimitSetting)
+TLV_RECORD_SET(ADL2_OVERDRIVEN_POWERLIMIT, ADL2_OverdriveN_PowerLimit_Set, ADLODNPowerLimitSetting)
+TLV_RECORD_GET(ADL2_OVERDRIVEN_PERFORMANCESTATUS_GET, ADL2_OverdriveN_PerformanceStatus_Get, ADLODNPerformanceStatus)
+TLV_RECORD_GET(ADL2_NEW_QUERYPMLOGDATA_GET, ADL2_New_QueryPMLogData_Get, ADLPMLogDataOutput)
+#undef TLV_RECORD_GET
+#undef TLV_RECORD_SET
+
+int SetLevels(ADL2_OVERDRIVEN_PERFORMANCELEVELSX2 set, const char* name, ADL_CONTEXT_HANDLE context, int adapter,
+              ADLODNPerformanceLevelsX2* levels) {
+  platform::RecordLine line("adl.call");
+  line.Str("entry", name).Int("adapter", adapter);
+  Bytes(line, "request", levels, levels != nullptr ? levels->iSize : 0);
+  const int result = set(context, adapter, levels);
+  Write(line.Int("result", result));
+  return result;
+}
+ADL2_OVERDRIVEN_PERFORMANCELEVELSX2 g_setSystemClocks = nullptr;
+ADL2_OVERDRIVEN_PERFORMANCELEVELSX2 g_setMemoryClocks = nullptr;
+int SetSystemClocks(ADL_CONTEXT_HANDLE context, int adapter, ADLODNPerformanceLevelsX2* levels) {
+  return SetLevels(g_setSystemClocks, "ADL2_OverdriveN_SystemClocksX2_Set", context, adapter, levels);
+}
+int SetMemoryClocks(ADL_CONTEXT_HANDLE context, int adapter, ADLODNPerformanceLevelsX2* levels) {
+  return SetLevels(g_setMemoryClocks, "ADL2_OverdriveN_MemoryClocksX2_Set", context, adapter, levels);
+}
+
+ADL2_OVERDRIVEN_TEMPERATURE_GET g_temperature = nullptr;
+int Temperature(ADL_CONTEXT_HANDLE context, int adapter, int type, int* value) {
+  const int result = g_temperature(context, adapter, type, value);
+  platform::RecordLine line("adl.call");
+  line.Str("entry", "ADL2_OverdriveN_Temperature_Get").Int("adapter", adapter).Int("type", type);
+  Write(Bytes(line, "record", value, static_cast<long long>(sizeof *value)).Int("result", result));
+  return result;
+}
+
+ADL2_OVERDRIVE5_FANSPEED_SET g_fanSpeedSet = nullptr;
+int FanSpeedSet(ADL_CONTEXT_HANDLE context, int adapter, int controller, ADLFanSpeedValue* value) {
+  platform::RecordLine line("adl.call");
+  line.Str("entry", "ADL2_Overdrive5_FanSpeed_Set").Int("adapter", adapter).Int("controller", controller);
+  Bytes(line, "request", value, static_cast<long long>(sizeof *value));
+  const int result = g_fanSpeedSet(context, adapter, controller, value);
+  Write(line.Int("result", result));
+  return result;
+}
+
+ADL2_OVERDRIVE5_FANSPEEDTODEFAULT_SET g_fanDefault = nullptr;
+int FanSpeedToDefault(ADL_CONTEXT_HANDLE context, int adapter, int controller) {
+  const int result = g_fanDefault(context, adapter, controller);
+  Write(platform::RecordLine("adl.call")
+            .Str("entry", "ADL2_Overdrive5_FanSpeedToDefault_Set")
+            .Int("adapter", adapter)
+            .Int("controller", controller)
+            .Int("result", result));
+  return result;
+}
+
 template <typename F>
 void Wrap(F& slot, F& original, F wrapper) {
   if (slot == nullptr) return;
@@ -242,4 +325,21 @@ void WrapAdlEntryPointsForRecording(AdlEntryPoints& api) {
   Wrap(api.ADL2_Overdrive8_Current_Setting_Get, g_od8CurrentTable, &Od8CurrentTable);
   Wrap(api.ADL2_Overdrive8_Setting_Set, g_od8Set, &Od8Set);
   Wrap(api.ADL2_Overdrive5_FanSpeed_Get, g_fanSpeed, &FanSpeed);
+  // The rest of the bound entry points: every call the run can make is recorded.
+  Wrap(api.ADL2_Adapter_VideoBiosInfo_Get, g_ADL2_Adapter_VideoBiosInfo_Get, &ADL2_Adapter_VideoBiosInfo_Get);
+  Wrap(api.ADL2_Adapter_MemoryInfo_Get, g_ADL2_Adapter_MemoryInfo_Get, &ADL2_Adapter_MemoryInfo_Get);
+  Wrap(api.ADL2_Adapter_VRAMUsage_Get, g_ADL2_Adapter_VRAMUsage_Get, &ADL2_Adapter_VRAMUsage_Get);
+  Wrap(api.ADL2_Overdrive6_FanSpeed_Get, g_ADL2_Overdrive6_FanSpeed_Get, &ADL2_Overdrive6_FanSpeed_Get);
+  Wrap(api.ADL2_OverdriveN_FanControl_Get, g_ADL2_OverdriveN_FanControl_Get, &ADL2_OverdriveN_FanControl_Get);
+  Wrap(api.ADL2_OverdriveN_FanControl_Set, g_ADL2_OverdriveN_FanControl_Set, &ADL2_OverdriveN_FanControl_Set);
+  Wrap(api.ADL2_OverdriveN_PowerLimit_Get, g_ADL2_OverdriveN_PowerLimit_Get, &ADL2_OverdriveN_PowerLimit_Get);
+  Wrap(api.ADL2_OverdriveN_PowerLimit_Set, g_ADL2_OverdriveN_PowerLimit_Set, &ADL2_OverdriveN_PowerLimit_Set);
+  Wrap(api.ADL2_OverdriveN_PerformanceStatus_Get, g_ADL2_OverdriveN_PerformanceStatus_Get,
+       &ADL2_OverdriveN_PerformanceStatus_Get);
+  Wrap(api.ADL2_New_QueryPMLogData_Get, g_ADL2_New_QueryPMLogData_Get, &ADL2_New_QueryPMLogData_Get);
+  Wrap(api.ADL2_OverdriveN_SystemClocksX2_Set, g_setSystemClocks, &SetSystemClocks);
+  Wrap(api.ADL2_OverdriveN_MemoryClocksX2_Set, g_setMemoryClocks, &SetMemoryClocks);
+  Wrap(api.ADL2_OverdriveN_Temperature_Get, g_temperature, &Temperature);
+  Wrap(api.ADL2_Overdrive5_FanSpeed_Set, g_fanSpeedSet, &FanSpeedSet);
+  Wrap(api.ADL2_Overdrive5_FanSpeedToDefault_Set, g_fanDefault, &FanSpeedToDefault);
 }
