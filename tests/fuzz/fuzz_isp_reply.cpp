@@ -220,5 +220,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The loader device's re-reads share the request's time limit (the rest is
   // the request's own delays).
   Check(x.clock.now - start <= ISPLdCMD::kRequestTimeoutMs + 140);
+  // Reports left unread are dropped now, not at the next input: memory an
+  // input takes and the next one frees looks like a leak to libFuzzer, which
+  // then runs the leak checker over the whole heap (a fifth of the speed).
+  x.reports.clear();
+  x.fixHeader.clear();
   return 0;
 }
