@@ -101,6 +101,27 @@ TEST(WineRecordings, DriverInstallAndPciReadsAreRecorded) {
 }
 #endif
 
+#ifdef TLV_WIN32_BUILD_DIR
+// The shipped 32-bit build under wine32: the runs over the display library
+// (its USB runs need wine's HID bus, which scripts/wine32-run does not set
+// up inside a testbed).
+TEST(Win32Recordings, DisplayLibraryRunsReplay) {
+  int replayed = 0;
+  for (const std::string& name : ListRecordings()) {
+    const std::string text = testing_support::ReadFile(RecordingPath(name));
+    if (text.find("\"ev\":\"adl.call\"") == std::string::npos || text.find("\"ev\":\"hid.") != std::string::npos)
+      continue;
+    ++replayed;
+    TempFolder folder;
+    const std::string program = folder.copyProgram(TLV_WIN32_BUILD_DIR "/tlvisp/TlvISP.exe");
+    const RunResult r = RunProgram({TLV_REPLAY, "--recorded-args", RecordingPath(name), "--", TLV_WINE32_RUN, program},
+                                   LaunchOptions(folder.path()), std::string(), std::chrono::seconds(240));
+    EXPECT_EQ(r.exitCode, 0) << name << "\n" << r.err;
+  }
+  EXPECT_GT(replayed, 0);
+}
+#endif
+
 // The lines of a recording, and the index of the nth line holding needle.
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
