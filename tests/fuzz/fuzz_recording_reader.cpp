@@ -20,6 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const sim::replay::Event& e : recording.events) {
     if (e.timeUs < last || e.data.size() > sim::replay::kMaxDataBytes) __builtin_trap();
     last = e.timeUs;
+    // A display-library call's members: plain names, bytes within bounds.
+    for (const auto& [key, bytes] : e.bytes)
+      if (key.empty() || key.find_first_of("\n\"\\") != std::string::npos || bytes.size() > sim::replay::kMaxRecordBytes)
+        __builtin_trap();
+    for (const auto& [key, number] : e.numbers)
+      if (key.empty() || key.find_first_of("\n\"\\") != std::string::npos) __builtin_trap();
   }
   return 0;
 }
