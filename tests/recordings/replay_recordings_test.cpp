@@ -221,6 +221,18 @@ TEST(RecordingAltered, DisplayLibraryChangesNameTheirExchange) {
          return std::string();
        },
        kOutputDiffers, " (adl.call ADL2_Display_WriteAndReadI2C)"},
+      // One more transfer recorded than the run makes (the events renumbered).
+      {"transfer never made",
+       [&](std::vector<std::string>& lines) {
+         std::size_t last = 0;
+         for (std::size_t i = 0; i < lines.size(); ++i)
+           if (isTransfer(lines[i], "\"action\"")) last = i;
+         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(last) + 1, lines[last]);
+         for (std::size_t i = 0; i < lines.size(); ++i)
+           lines[i].replace(5, lines[i].find(',') - 5, std::to_string(i));
+         return NumberOf(lines[last + 1]);
+       },
+       kDiverged, " (adl.call ADL2_Display_WriteAndReadI2C): the recording expected it, the run ended without it"},
       // The recording ends before the run's last transfer.
       {"recording cut short",
        [&](std::vector<std::string>& lines) {
