@@ -46,7 +46,7 @@ export PULSE_SERVER=unix:$work/native
 for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
 pactl info >/dev/null || { echo "audio server did not start" >&2; cat "$work/server.log" >&2; exit 1; }
 # A low-latency recorder keeps the idle null sink from holding new streams back.
-pacat --record --raw --latency-msec=10 -d test.monitor >/dev/null &
+pacat --record --raw --latency-msec=10 -d test.monitor >/dev/null 2>&1 &
 recorder_pid=$!
 
 cp "$program" "$work/music/TlvISP"
