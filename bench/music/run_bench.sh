@@ -14,6 +14,16 @@
 # loop's (goal <= 2), and its report rate over the bare loop's (goal >= 0.97).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+# Private lock and shared-memory folders: a ten-second run holds the
+# machine-wide run lock, which would turn away every other run on the
+# machine meanwhile (and theirs would hold this one up).
+if [ -z "${TLV_BENCH_PRIVATE:-}" ] && [ "$(id -u)" = 0 ] && command -v unshare >/dev/null; then
+  exec unshare --mount --propagation private env TLV_BENCH_PRIVATE=1 "$0" "$@"
+fi
+if [ -n "${TLV_BENCH_PRIVATE:-}" ]; then
+  mount -t tmpfs -o mode=1777 tmpfs /run/lock && mount -t tmpfs -o mode=1777 tmpfs /dev/shm ||
+    { echo "cannot make private lock folders" >&2; exit 1; }
+fi
 build=${1:-$root/build/release}
 seconds=${2:-10}
 turns=${3:-3}
