@@ -149,6 +149,9 @@ struct GpuTestbed::Impl {
     for (std::size_t i = 0; i < msgs.size(); ++i)
       if (!(msgs[i].flags & I2C_M_RD)) text += " write=" + testbed::HexBytes(bufs[i].data(), bufs[i].size());
     if (ok && msgs.size() == 1 && !(msgs[0].flags & I2C_M_RD) && !bufs[0].empty()) {
+      // The controller answers from one reply buffer: a new request replaces
+      // an answer nobody read (a run ended between its write and its read).
+      node.replies.clear();
       const Clock::time_point now = Clock::now();
       for (Reply& r : node.controller->HandlePacket(bufs[0].data(), bufs[0].size()))
         node.replies.push_back({std::move(r.bytes), now + std::chrono::milliseconds(r.delayMs)});

@@ -343,11 +343,14 @@ TEST(LinuxAdl, AnInterruptedWriteIsNotResent) {
   std::vector<std::string> sim = Card("9");
   sim.insert(sim.end(), {"--interrupt", "1"});
   Installation tlvisp;
-  tlvisp.Start(sim, {"/I", "2"});
+  const Installation::Run run = tlvisp.Start(sim, {"/I", "2"});
   const std::vector<std::string> transfers = tlvisp.Transfers();
   ASSERT_GE(transfers.size(), 3u);
   EXPECT_EQ(transfers[1], "i2c-9 interrupted");
   EXPECT_NE(transfers[2], transfers[0]);
+  // The request that went out unbeknown to the program has an answer no one
+  // reads; the next request's answer replaces it, as on the real bus.
+  EXPECT_EQ(run.result.out, Header("ADL_I2C_OEM") + kChip);
 }
 
 // The line-table file's problems reach the operator once, on standard
