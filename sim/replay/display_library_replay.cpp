@@ -27,34 +27,42 @@ bool IsRegularFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool EndsWithExe(const std::string& word) {
-  if (word.size() < 5) return false;
-  std::string tail = word.substr(word.size() - 4);
-  for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return tail == ".exe";
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return text;
 }
 
-// The program the command runs: a Windows program named anywhere in it (it
-// runs under a starter such as scripts/wine-run), else the command itself,
-// looked up in PATH as the shell would.
+bool IsTlvIsp(const std::string& word) {
+  const std::size_t cut = word.find_last_of('/');
+  return Lower(cut == std::string::npos ? word : word.substr(cut + 1)).rfind("tlvisp", 0) == 0;
+}
+
+// The program the command runs: the first word naming TlvISP (a Windows one
+// runs under a starter such as scripts/wine-run), a bare name looked up in
+// PATH as the shell would. Nothing else: the stand-in goes into that
+// folder, never beside a shell or a starter.
 std::string FindProgram(const std::vector<std::string>& command, bool& windows) {
-  for (const std::string& word : command)
-    if (EndsWithExe(word) && IsRegularFile(word)) return windows = true, word;
-  windows = false;
-  const std::string& first = command.front();
-  if (first.find('/') != std::string::npos) return IsRegularFile(first) ? first : std::string();
-  const char* path = std::getenv("PATH");
-  std::string list = path != nullptr ? path : "/usr/bin:/bin";
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = list.find(':', start);
-    std::string folder = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (folder.empty()) folder = ".";
-    const std::string candidate = folder + "/" + first;
-    if (IsRegularFile(candidate) && ::access(candidate.c_str(), X_OK) == 0) return candidate;
-    if (end == std::string::npos) return std::string();
-    start = end + 1;
+  for (const std::string& word : command) {
+    if (!IsTlvIsp(word)) continue;
+    windows = Lower(word).size() > 4 && Lower(word).compare(word.size() - 4, 4, ".exe") == 0;
+    if (word.find('/') != std::string::npos) {
+      if (IsRegularFile(word)) return word;
+      continue;
+    }
+    const char* path = std::getenv("PATH");
+    const std::string list = path != nullptr ? path : "/usr/bin:/bin";
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t end = list.find(':', start);
+      std::string folder = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      if (folder.empty()) folder = ".";
+      const std::string candidate = folder + "/" + word;
+      if (IsRegularFile(candidate)) return candidate;
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
   }
+  return std::string();
 }
 
 bool ReadAll(const std::string& path, std::string& out) {
@@ -107,7 +115,7 @@ bool DisplayLibraryReplay::Prepare(const Recording& recording, const std::string
   bool windows = false;
   const std::string program = command.empty() ? std::string() : FindProgram(command, windows);
   if (program.empty()) {
-    error = "cannot find the program in the command to put the stand-in display library beside it";
+    error = "cannot find TlvISP in the command to put the stand-in display library beside it";
     return false;
   }
   std::string source = standIn;

@@ -270,6 +270,13 @@ TEST(RecordingAltered, ForeignDisplayLibraryBesideTheProgramIsKept) {
   EXPECT_EQ(r.exitCode, kRunnerFailure) << r.err;
   EXPECT_NE(r.err.find("already exists"), std::string::npos) << r.err;
   EXPECT_EQ(testing_support::ReadFile(foreign), "not ours\n");
+  // Nor is the stand-in put beside anything but TlvISP (here, a shell).
+  const RunResult shell =
+      RunProgram({TLV_REPLAY, RecordingPath("gpu_i2_standin_linux.jsonl"), "--", folder.copyProgram("/bin/sh"), "-c",
+                  "exit 0"},
+                 LaunchOptions(folder.path()));
+  EXPECT_EQ(shell.exitCode, kRunnerFailure) << shell.err;
+  EXPECT_NE(shell.err.find("cannot find TlvISP"), std::string::npos) << shell.err;
 }
 
 // A recording is outside input: a 1 GB file is refused at once, in one line.
