@@ -54,6 +54,14 @@ Reply MakeReply(const Packet& packet, bool withReportId, std::uint32_t delayMs) 
   return reply;
 }
 
+// Drops the older half of a full record, so the record stays bounded and
+// each report costs amortised constant time.
+template <typename T>
+void KeepRecent(std::vector<T>& record) {
+  const std::size_t kept = ControllerModel::kHistoryKept;
+  if (record.size() >= 2 * kept) record.erase(record.begin(), record.end() - static_cast<std::ptrdiff_t>(kept));
+}
+
 }  // namespace
 
 ControllerModel::ControllerModel(ControllerSettings settings) : settings_(settings) {}
@@ -97,7 +105,9 @@ std::vector<Reply> ControllerModel::Handle(const std::uint8_t* data, std::size_t
     received.packetNumber = Get16(&packet[w]);
     received.checksum = PacketSum(packet.data(), packet.size());
   }
+  KeepRecent(history_);
   history_.push_back(received);
+  ++received_;
 
   std::vector<Reply> replies;
   if (!Consume(faults_.silence)) {
@@ -172,6 +182,7 @@ std::vector<Reply> ControllerModel::HandleLighting(const std::uint8_t* packet, b
     report.param = packet[7];
     report.allZones = packet[9];
     report.loudness = packet[10];
+    KeepRecent(lighting_);
     lighting_.push_back(report);
     const ZoneLight light{report.mode, report.red, report.green, report.blue, report.param, report.loudness};
     if (report.allZones != 0 || report.mode == 6) {
@@ -251,13 +262,14 @@ std::vector<Received> ControllerModel::History() const {
 
 std::size_t ControllerModel::ReceivedCount() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return history_.size();
+  return received_;
 }
 
 void ControllerModel::ClearHistory() {
   std::lock_guard<std::mutex> lock(mutex_);
   history_.clear();
   lighting_.clear();
+  received_ = 0;
 }
 
 std::vector<LightingReport> ControllerModel::LightingReports() const {

@@ -146,6 +146,10 @@ class ControllerModel {
   void PressButtons(std::uint8_t bits);
   std::uint8_t ButtonBits() const;
 
+  // What the model received, oldest first: at least the last kHistoryKept
+  // reports (and lighting reports); older ones go, so that a simulator
+  // serving runs for hours does not grow. ReceivedCount counts them all.
+  static constexpr std::size_t kHistoryKept = 4096;
   std::vector<Received> History() const;
   std::size_t ReceivedCount() const;
   void ClearHistory();
@@ -173,6 +177,7 @@ class ControllerModel {
   std::uint16_t lastNumber_ = 0;
   std::vector<Received> history_;
   std::vector<LightingReport> lighting_;
+  std::size_t received_ = 0;  // since the start or the last ClearHistory
   std::uint8_t ledMode_ = 0;
   std::uint32_t ledColour_ = 0;
   ZoneLight zones_[kZoneCount];

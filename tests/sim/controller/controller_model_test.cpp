@@ -46,6 +46,30 @@ TEST(ControllerModelTest, LightingAndLedTestReports) {
   EXPECT_EQ(model.History()[0].command, 0x10);
 }
 
+// A simulator serves runs for hours: what the model keeps of them stays
+// bounded, the newest reports are always there, and the count is whole.
+TEST(ControllerModelTest, HistoryStaysBoundedAndRecent) {
+  sim::ControllerModel model;
+  const std::size_t sent = 5 * sim::ControllerModel::kHistoryKept + 7;
+  std::uint8_t lighting[65] = {0, 0x10, 0x00, 0, 1, 0, 0, 0, 0x50, 0xFF, 0, 0};
+  for (std::size_t i = 0; i < sent; ++i) {
+    lighting[5] = static_cast<std::uint8_t>(i);  // red: which report this was
+    model.HandleReport(lighting, sizeof(lighting));
+  }
+  EXPECT_EQ(model.ReceivedCount(), sent);
+  const std::vector<sim::Received> history = model.History();
+  const std::vector<sim::LightingReport> reports = model.LightingReports();
+  for (std::size_t n : {history.size(), reports.size()}) {
+    EXPECT_GE(n, sim::ControllerModel::kHistoryKept);
+    EXPECT_LT(n, 2 * sim::ControllerModel::kHistoryKept);
+  }
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports.back().red, static_cast<std::uint8_t>(sent - 1));
+  EXPECT_EQ(history.back().bytes[5], static_cast<std::uint8_t>(sent - 1));
+  model.ClearHistory();
+  EXPECT_EQ(model.ReceivedCount(), 0u);
+}
+
 // What the LEDs show: a per-zone report lights its zone, an all-zones or a
 // music report all eight; every report that changes the picture counts.
 TEST(ControllerModelTest, LedViewFollowsTheReports) {
