@@ -233,9 +233,16 @@ RunResult Run32(const std::string& program, const std::vector<std::string>& args
   return r;
 }
 
+// Stops and deletes the driver service an earlier run left (a run leaves it
+// running), and waits until it is gone: under emulation the stop, and with it
+// the deletion, can finish after sc returns, and a run installing meanwhile
+// meets a service marked for deletion.
 void RemoveService(bool wow64 = false) {
   Run32("sc", {"stop", "TlvDrv103"}, wow64);
   Run32("sc", {"delete", "TlvDrv103"}, wow64);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (Run32("sc", {"query", "TlvDrv103"}, wow64).exitCode == 0 && std::chrono::steady_clock::now() < until) {
+  }
 }
 
 // The x86 driver in the 32-bit prefix: the shipped TlvISP installs it from
