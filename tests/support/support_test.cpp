@@ -2,6 +2,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "child_process.h"
@@ -132,6 +133,21 @@ TEST(IsolationTest, WhatATestStartedEndsWithIt) {
     EXPECT_FALSE(testing_support::Exists(session.substr(0, session.rfind('/')))) << session;
     EXPECT_EQ(ProcessesMarked("done; : " + c.mark), std::vector<std::string>{});
   }
+}
+#endif
+
+#ifdef _WIN32
+// Under wine every test program starts without address randomisation: with
+// it, about one start in a few thousand finds the loader's heap on the page
+// wine maps at 0x7ffe0000 and ends before its first line, silently.
+TEST(WineRunTest, ProgramsStartWithoutAddressRandomisation) {
+  std::FILE* file = std::fopen("Z:\\proc\\self\\personality", "r");
+  if (file == nullptr) GTEST_SKIP() << "not under wine";
+  unsigned long personality = 0;
+  const int fields = std::fscanf(file, "%lx", &personality);
+  std::fclose(file);
+  ASSERT_EQ(fields, 1);
+  EXPECT_NE(personality & 0x0040000ul, 0ul) << std::hex << personality;  // ADDR_NO_RANDOMIZE
 }
 #endif
 
