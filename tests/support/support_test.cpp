@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "child_process.h"
 #include "temp_folder.h"
 #include "text.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
 #ifndef _WIN32
 #include <dirent.h>
 #include <fcntl.h>
@@ -137,17 +141,43 @@ TEST(IsolationTest, WhatATestStartedEndsWithIt) {
 #endif
 
 #ifdef _WIN32
-// Under wine every test program starts without address randomisation: with
-// it, about one start in a few thousand finds the loader's heap on the page
-// wine maps at 0x7ffe0000 and ends before its first line, silently.
-TEST(WineRunTest, ProgramsStartWithoutAddressRandomisation) {
-  std::FILE* file = std::fopen("Z:\\proc\\self\\personality", "r");
-  if (file == nullptr) GTEST_SKIP() << "not under wine";
-  unsigned long personality = 0;
-  const int fields = std::fscanf(file, "%lx", &personality);
+// Under wine every process of the session (this program, its server, the
+// system's processes) starts without address randomisation: with it, about
+// one start in a few thousand finds the loader's heap on the page wine maps
+// at 0x7ffe0000 and ends before its first line, silently. The wine server
+// opens what a program opens by path, so /proc/self would be the server:
+// the session's processes are found by their WINEPREFIX instead.
+std::string ReadHostFile(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return {};
+  std::string text;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
   std::fclose(file);
-  ASSERT_EQ(fields, 1);
-  EXPECT_NE(personality & 0x0040000ul, 0ul) << std::hex << personality;  // ADDR_NO_RANDOMIZE
+  return text;
+}
+
+TEST(WineRunTest, SessionProcessesRunWithoutAddressRandomisation) {
+  const char* prefix = std::getenv("WINEPREFIX");
+  if (prefix == nullptr || ReadHostFile("Z:\\proc\\self\\personality").empty()) GTEST_SKIP() << "not under wine";
+  const std::string mark = std::string("WINEPREFIX=") + prefix + '\0';
+  int found = 0;
+  WIN32_FIND_DATAA entry;
+  HANDLE search = ::FindFirstFileA("Z:\\proc\\*", &entry);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  do {
+    const std::string pid = entry.cFileName;
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string variables = ReadHostFile("Z:\\proc\\" + pid + "\\environ");
+    if (variables.find(mark) == std::string::npos) continue;
+    const std::string personality = ReadHostFile("Z:\\proc\\" + pid + "\\personality");
+    if (personality.empty()) continue;  // ended meanwhile
+    ++found;
+    EXPECT_NE(std::strtoul(personality.c_str(), nullptr, 16) & 0x0040000ul, 0ul)  // ADDR_NO_RANDOMIZE
+        << "process " << pid << ": " << personality;
+  } while (::FindNextFileA(search, &entry));
+  ::FindClose(search);
+  EXPECT_GE(found, 2) << "this program and its server";
 }
 #endif
 
