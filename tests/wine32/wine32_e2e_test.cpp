@@ -266,8 +266,16 @@ TEST_F(Shipped32, X86DriverInstalledAnswersTheTableAndIsRemoved) {
   EXPECT_NE(r.out.find("FW Version ............. 0x00000067\n"), std::string::npos) << r.out;
   ASSERT_TRUE(testing_support::Exists(installed)) << installed;
   EXPECT_TRUE(ReadFile(installed) == ReadFile(kDriverX86)) << "not the x86 image";
-  r = Run32("sc", {"query", "TlvDrv103"});
-  EXPECT_NE(r.out.find("RUNNING"), std::string::npos) << r.out;
+  // sc under emulation has twice printed nothing at all here, with the service
+  // running (the check below opened its device without installing): asked
+  // again, a working sc must show it running.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    r = Run32("sc", {"query", "TlvDrv103"});
+    if (!r.out.empty()) break;
+    std::fprintf(stderr, "sc printed nothing (exit %d, error output \"%s\"); asking again\n", r.exitCode,
+                 r.err.c_str());
+  }
+  EXPECT_NE(r.out.find("RUNNING"), std::string::npos) << "exit " << r.exitCode << "\n" << r.out << r.err;
 
   // The service runs: the check opens its device without installing again,
   // and stops and deletes it when it ends.
