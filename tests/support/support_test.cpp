@@ -2,7 +2,6 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -147,19 +146,9 @@ TEST(IsolationTest, WhatATestStartedEndsWithIt) {
 // at 0x7ffe0000 and ends before its first line, silently. The wine server
 // opens what a program opens by path, so /proc/self would be the server:
 // the session's processes are found by their WINEPREFIX instead.
-std::string ReadHostFile(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return {};
-  std::string text;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
-  std::fclose(file);
-  return text;
-}
-
 TEST(WineRunTest, SessionProcessesRunWithoutAddressRandomisation) {
   const char* prefix = std::getenv("WINEPREFIX");
-  if (prefix == nullptr || ReadHostFile("Z:\\proc\\self\\personality").empty()) GTEST_SKIP() << "not under wine";
+  if (prefix == nullptr || testing_support::ReadFile("Z:\\proc\\self\\personality").empty()) GTEST_SKIP() << "not under wine";
   const std::string mark = std::string("WINEPREFIX=") + prefix + '\0';
   int found = 0;
   WIN32_FIND_DATAA entry;
@@ -168,9 +157,9 @@ TEST(WineRunTest, SessionProcessesRunWithoutAddressRandomisation) {
   do {
     const std::string pid = entry.cFileName;
     if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string variables = ReadHostFile("Z:\\proc\\" + pid + "\\environ");
+    const std::string variables = testing_support::ReadFile("Z:\\proc\\" + pid + "\\environ");
     if (variables.find(mark) == std::string::npos) continue;
-    const std::string personality = ReadHostFile("Z:\\proc\\" + pid + "\\personality");
+    const std::string personality = testing_support::ReadFile("Z:\\proc\\" + pid + "\\personality");
     if (personality.empty()) continue;  // ended meanwhile
     ++found;
     EXPECT_NE(std::strtoul(personality.c_str(), nullptr, 16) & 0x0040000ul, 0ul)  // ADDR_NO_RANDOMIZE
