@@ -39,8 +39,17 @@ endfunction()
 # parsers themselves; only the fuzz targets link libFuzzer's main. The preset
 # compiles at -O1 (asserts stay): at -O0 every inlined standard library call
 # is a real call with coverage hooks of its own, two to four times the cost
-# of an input.
+# of an input. The standard library's own functions get no coverage hooks
+# (tests/fuzz/std-not-instrumented.txt): their edges and comparisons are
+# about sizes and capacities, not about the input's meaning, and cost as
+# much as the parsers.
 if(TLV_BUILD_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  set(TLV_FUZZ_IGNORELIST ${CMAKE_SOURCE_DIR}/tests/fuzz/std-not-instrumented.txt)
+  # The list's digest is on the command line so that a changed list rebuilds
+  # everything, in make and in ccache alike.
+  file(SHA1 ${TLV_FUZZ_IGNORELIST} TLV_FUZZ_IGNORELIST_SHA1)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${TLV_FUZZ_IGNORELIST})
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
+                      -fsanitize-coverage-ignorelist=${TLV_FUZZ_IGNORELIST} -DTLV_FUZZ_IGNORELIST_SHA1=${TLV_FUZZ_IGNORELIST_SHA1})
   add_link_options(-fsanitize=address,undefined)
 endif()
