@@ -1,5 +1,5 @@
 // Feeds arbitrary argument vectors to the option parser: arguments are the
-// input split at NUL bytes.
+// input split at NUL bytes, up to kMaxArguments of them.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +9,10 @@
 #include "frontend/command_line.h"
 #include "isp/update_ini.h"
 
+namespace {
+constexpr std::size_t kMaxArguments = 128;
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static bool quiet = (std::freopen("/dev/null", "w", stdout) != nullptr);
   (void)quiet;
@@ -16,6 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string current;
   for (std::size_t i = 0; i < size; ++i) {
     if (data[i] == 0) {
+      // Each argument is copied, upper-cased and compared with every option,
+      // so long lists of short arguments made the campaigns slow; past /CMD's
+      // 66 bytes more arguments reach no new code.
+      if (args.size() == kMaxArguments) break;
       args.push_back(current);
       current.clear();
     } else {
