@@ -12,6 +12,9 @@
 # reports the controller received, and the CPU time of the measured process.
 # The two ratios, over all turns: the meter-only run's CPU over the bare
 # loop's (goal <= 2), and its report rate over the bare loop's (goal >= 0.97).
+# Where perf can count a process's system calls, a third figure: system
+# calls per report, which the CPU ratio follows on machines (sandboxes)
+# where a system call costs far more than the work around it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 # Private lock and shared-memory folders: a ten-second run holds the
@@ -90,6 +93,16 @@ measure() {
   r0=$(grep -c ' rx ' "$log" || true); c0=$(cpu_ns "$pid"); t0=$(date +%s%N)
   sleep "$seconds"
   r1=$(grep -c ' rx ' "$log" || true); c1=$(cpu_ns "$pid"); t1=$(date +%s%N)
+  # Counting system calls costs the process some of its own: a window of
+  # its own, after the CPU's.
+  local r2 r3
+  sc=0 scr=0
+  if [ -n "$perf_ok" ]; then
+    r2=$(grep -c ' rx ' "$log" || true)
+    perf stat -e raw_syscalls:sys_enter -x, -o "$work/$name.perf" -p "$pid" -- sleep 2 2>/dev/null
+    r3=$(grep -c ' rx ' "$log" || true)
+    sc=$(awk -F, '/raw_syscalls/ { print $1 + 0 }' "$work/$name.perf") scr=$((r3 - r2))
+  fi
   if [ "$name" = bare ]; then kill -TERM "$pid"; else printf 'k' >&3; fi
   exec 3>&-
   wait "$run_pid" || { echo "the $name run failed" >&2; cat "$work/$name.err" >&2; exit 1; }
@@ -97,14 +110,20 @@ measure() {
   r=$((r1 - r0)) c=$((c1 - c0)) ns=$((t1 - t0))
 }
 
-line() {  # line LABEL reports cpu-ns ns
-  awk -v l="$1" -v r="$2" -v c="$3" -v ns="$4" 'BEGIN {
+perf_ok=
+perf stat -e raw_syscalls:sys_enter -x, -o /dev/null -- true 2>/dev/null && perf_ok=1
+
+line() {  # line LABEL reports cpu-ns ns syscalls reports-while-counted
+  awk -v l="$1" -v r="$2" -v c="$3" -v ns="$4" -v sc="$5" -v scr="$6" 'BEGIN {
     s = ns / 1e9
-    printf "  %-6s %6d reports in %6.2f s  %6.1f /s  CPU %6.2f %% of a core\n", l, r, s, r / s, 100 * c / ns }'
+    printf "  %-6s %6d reports in %6.2f s  %6.1f /s  CPU %6.2f %% of a core", l, r, s, r / s, 100 * c / ns
+    if (sc > 0 && scr > 0) printf "  %5.1f system calls a report", sc / scr
+    printf "\n" }'
 }
 
-declare -A sum_r sum_c sum_ns
-for kind in music meter bare; do sum_r[$kind]=0; sum_c[$kind]=0; sum_ns[$kind]=0; done
+declare -A sum_r sum_c sum_ns sum_sc
+declare -A sum_scr
+for kind in music meter bare; do sum_r[$kind]=0; sum_c[$kind]=0; sum_ns[$kind]=0; sum_sc[$kind]=0; sum_scr[$kind]=0; done
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 for turn in $(seq "$turns"); do
   echo "turn $turn"
@@ -116,21 +135,25 @@ for turn in $(seq "$turns"); do
       bare) set -- "$work/bare/bare_loop" /dev/hidraw0 ;;
     esac
     measure "$kind" "$@"
-    line "$kind" "$r" "$c" "$ns"
+    line "$kind" "$r" "$c" "$ns" "$sc" "$scr"
     sum_r[$kind]=$((sum_r[$kind] + r)); sum_c[$kind]=$((sum_c[$kind] + c)); sum_ns[$kind]=$((sum_ns[$kind] + ns))
+    sum_sc[$kind]=$((sum_sc[$kind] + sc)); sum_scr[$kind]=$((sum_scr[$kind] + scr))
   done
 done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "all turns"
 for kind in music meter bare; do
-  [ "${sum_ns[$kind]}" -gt 0 ] && line "$kind" "${sum_r[$kind]}" "${sum_c[$kind]}" "${sum_ns[$kind]}"
+  [ "${sum_ns[$kind]}" -gt 0 ] && line "$kind" "${sum_r[$kind]}" "${sum_c[$kind]}" "${sum_ns[$kind]}" "${sum_sc[$kind]}" "${sum_scr[$kind]}"
 done
 awk -v mr="${sum_r[meter]}" -v mc="${sum_c[meter]}" -v mns="${sum_ns[meter]}" \
-    -v br="${sum_r[bare]}" -v bc="${sum_c[bare]}" -v bns="${sum_ns[bare]}" 'BEGIN {
+    -v br="${sum_r[bare]}" -v bc="${sum_c[bare]}" -v bns="${sum_ns[bare]}" \
+    -v msc="${sum_sc[meter]}" -v bsc="${sum_sc[bare]}" -v mscr="${sum_scr[meter]}" -v bscr="${sum_scr[bare]}" 'BEGIN {
   cpu = (bc > 0) ? (mc / mns) / (bc / bns) : -1
   rate = (br > 0) ? (mr / mns) / (br / bns) : -1
   printf "CPU ratio  (meter-only / bare loop)  %5.2f   (goal <= 2)\n", cpu
   printf "rate ratio (meter-only / bare loop)  %5.3f   (goal >= 0.97)\n", rate
+  if (msc > 0 && bsc > 0 && mscr > 0 && bscr > 0)
+    printf "system calls a report (meter-only / bare loop)  %5.2f\n", (msc / mscr) / (bsc / bscr)
 }'
 if [ -z "${NO_MUSIC:-}" ]; then
   levels=$(grep -o 'Main_Volume: [0-9]*' "$work/music.out" | sort | uniq -c | sort -rn | head -n 3 |

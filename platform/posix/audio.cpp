@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "pulse_loop.h"
 #include "run_time_library.h"
 
 namespace platform {
@@ -28,9 +29,11 @@ constexpr pa_usec_t kStepLimitUs = 2 * PA_USEC_PER_SEC;
 // Playback buffer: short, so the end of the file and a stop are quick.
 constexpr pa_usec_t kPlaybackBufferUs = 250 * PA_USEC_PER_MSEC;
 // One peak value per 20 ms metering period. Each value the server sends
-// costs the client some twenty system calls to take in; at 100 a second that
-// was most of the music loop's own cost, at 50 the lights still follow every
-// beat, a report at most 20 ms behind the sound.
+// costs the client about ten system calls to take in (four of them
+// libpulse's checks for a fork); at 100 a second the music loop made 1.55
+// times the calls of a bare loop of the same reports, at 50 1.3 times, and
+// the lights still follow every beat, a report at most 20 ms behind the
+// sound.
 constexpr std::uint32_t kMeterRate = 50;
 
 constexpr char kClientName[] = "TlvISP";
@@ -39,8 +42,7 @@ constexpr char kClientName[] = "TlvISP";
 #define TLV_PULSE_ENTRIES(X) \
   X(context_connect) X(context_disconnect) X(context_get_sink_info_by_index) X(context_get_sink_info_by_name) \
   X(context_get_state) X(context_new) X(context_rttime_new) X(context_set_state_callback) \
-  X(context_set_subscribe_callback) X(context_subscribe) X(context_unref) X(mainloop_free) \
-  X(mainloop_get_api) X(mainloop_iterate) X(mainloop_new) X(operation_cancel) X(operation_get_state) \
+  X(context_set_subscribe_callback) X(context_subscribe) X(context_unref) X(operation_cancel) X(operation_get_state) \
   X(operation_unref) X(rtclock_now) X(sample_spec_valid) X(stream_connect_playback) X(stream_connect_record) \
   X(stream_disconnect) X(stream_drain) X(stream_drop) X(stream_get_state) X(stream_new) X(stream_peek) \
   X(stream_readable_size) X(stream_set_read_callback) X(stream_set_state_callback) \
@@ -233,15 +235,12 @@ class PulseMeter final : public AudioMeter {
       Pa().context_disconnect(context_);
       Pa().context_unref(context_);
     }
-    if (loop_) Pa().mainloop_free(loop_);
   }
   PulseMeter(const PulseMeter&) = delete;
   PulseMeter& operator=(const PulseMeter&) = delete;
 
   bool Open() {
-    loop_ = Pa().mainloop_new();
-    if (!loop_) return false;
-    context_ = Pa().context_new(Pa().mainloop_get_api(loop_), kClientName);
+    context_ = Pa().context_new(loop_.Api(), kClientName);
     if (!context_) return false;
     if (Pa().context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
     if (!WaitFor([&] { return Pa().context_get_state(context_) == PA_CONTEXT_READY; })) return false;
@@ -304,7 +303,7 @@ class PulseMeter final : public AudioMeter {
   // connection, the stream or the sink is gone.
   bool TakeIn() {
     int dispatched = 0;
-    while (!lost_ && (dispatched = Pa().mainloop_iterate(loop_, 0, nullptr)) > 0) {
+    while (!lost_ && (dispatched = loop_.Iterate(0)) > 0) {
     }
     if (dispatched < 0) lost_ = true;
     const bool good = !lost_ && PA_CONTEXT_IS_GOOD(Pa().context_get_state(context_));
@@ -334,10 +333,10 @@ class PulseMeter final : public AudioMeter {
         break;
       }
       if (fired || !PA_CONTEXT_IS_GOOD(Pa().context_get_state(context_)) ||
-          Pa().mainloop_iterate(loop_, 1, nullptr) < 0)
+          loop_.Iterate(-1) < 0)
         break;
     }
-    if (timer) Pa().mainloop_get_api(loop_)->time_free(timer);
+    if (timer) loop_.Api()->time_free(timer);
     return ok;
   }
 
@@ -393,7 +392,7 @@ class PulseMeter final : public AudioMeter {
     }
   }
 
-  pa_mainloop* loop_ = nullptr;
+  PulseLoop loop_;  // declared first: freed after the stream and context
   pa_context* context_ = nullptr;
   pa_stream* stream_ = nullptr;
   std::uint32_t sinkIndex_ = PA_INVALID_INDEX;
