@@ -238,9 +238,10 @@ int PulseLoop::Iterate(int timeoutMs) {
     for (pollfd& p : fds_) p.revents = 0;
   }
 
-  int ran = DispatchDeferred();
-  ran += DispatchTimers();
-  for (std::size_t i = 0; i < polled && !quit_; ++i) {
+  // While deferred events are on, they alone run, as in libpulse's own
+  // loop: they may take in what the poll saw ready.
+  int ran = deferred ? DispatchDeferred() : DispatchTimers();
+  for (std::size_t i = 0; i < polled && !deferred && !quit_; ++i) {
     Io* io = ios_[i].get();
     if (io->dead || fds_[i].revents == 0) continue;
     io->cb(&api_, reinterpret_cast<pa_io_event*>(io), io->fd, IoFlags(fds_[i].revents), io->userdata);

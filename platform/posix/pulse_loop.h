@@ -25,9 +25,10 @@ class PulseLoop {
   pa_mainloop_api* Api() { return &api_; }
 
   // Waits at most timeoutMs (-1: without limit) for an event, then
-  // dispatches what is due: enabled deferred events, expired timers, ready
-  // descriptors, in that order. Returns how many callbacks ran, or -1 when
-  // quit was asked for or poll failed.
+  // dispatches what is due: the enabled deferred events if there are any
+  // (without waiting), else expired timers and then ready descriptors.
+  // Returns how many callbacks ran, or -1 when quit was asked for or poll
+  // failed.
   int Iterate(int timeoutMs);
 
  private:

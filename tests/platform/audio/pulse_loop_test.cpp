@@ -107,17 +107,25 @@ TEST(PulseLoopTest, TimersFireOnceAtTheirTimeOnEitherClock) {
   EXPECT_EQ(rt.calls, 1);
 }
 
-TEST(PulseLoopTest, EnabledDeferredEventsRunAtEveryIterationWithoutWaiting) {
+// They run first and alone: what they do may take in what a descriptor had
+// ready when the loop looked.
+TEST(PulseLoopTest, EnabledDeferredEventsRunAloneAtEveryIterationWithoutWaiting) {
   PulseLoop loop;
   pa_mainloop_api* api = loop.Api();
   Seen seen;
+  Seen io;
+  Pipe pipe;
+  ASSERT_EQ(::write(pipe.fd[1], "x", 1), 1);
+  api->io_new(api, pipe.fd[0], PA_IO_EVENT_INPUT, &OnIo, &io);
   pa_defer_event* e = api->defer_new(api, &OnDefer, &seen);
   EXPECT_EQ(loop.Iterate(-1), 1);
   EXPECT_EQ(loop.Iterate(-1), 1);
   EXPECT_EQ(seen.calls, 2);
+  EXPECT_EQ(io.calls, 0);
   api->defer_enable(e, 0);
-  EXPECT_EQ(loop.Iterate(0), 0);
+  EXPECT_EQ(loop.Iterate(0), 1);
   EXPECT_EQ(seen.calls, 2);
+  EXPECT_EQ(io.calls, 1);
 }
 
 // libpulse frees events from inside callbacks, its own and others'.
