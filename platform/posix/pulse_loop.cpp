@@ -30,36 +30,29 @@ std::uint64_t PulseDeadlineUs(const struct timeval& tv) {
   return now + static_cast<std::uint64_t>(aheadUs);
 }
 
-struct PulseLoop::Io {
-  using Opaque = pa_io_event;
+// What every kind of event has; libpulse sees only the opaque pointer.
+template <class OpaqueEvent, class Callback, class DestroyCallback>
+struct PulseLoop::Event {
+  using Opaque = OpaqueEvent;
   PulseLoop* loop;
+  Callback cb;
+  void* userdata;
+  DestroyCallback destroy = nullptr;
+  bool dead = false;
+};
+
+struct PulseLoop::Io : Event<pa_io_event, pa_io_event_cb_t, pa_io_event_destroy_cb_t> {
   int fd;
   pa_io_event_flags_t events;
-  pa_io_event_cb_t cb;
-  void* userdata;
-  pa_io_event_destroy_cb_t destroy = nullptr;
-  bool dead = false;
 };
 
-struct PulseLoop::Timer {
-  using Opaque = pa_time_event;
-  PulseLoop* loop;
+struct PulseLoop::Timer : Event<pa_time_event, pa_time_event_cb_t, pa_time_event_destroy_cb_t> {
   bool enabled;
   std::uint64_t deadlineUs;
-  pa_time_event_cb_t cb;
-  void* userdata;
-  pa_time_event_destroy_cb_t destroy = nullptr;
-  bool dead = false;
 };
 
-struct PulseLoop::Defer {
-  using Opaque = pa_defer_event;
-  PulseLoop* loop;
+struct PulseLoop::Defer : Event<pa_defer_event, pa_defer_event_cb_t, pa_defer_event_destroy_cb_t> {
   bool enabled = true;
-  pa_defer_event_cb_t cb;
-  void* userdata;
-  pa_defer_event_destroy_cb_t destroy = nullptr;
-  bool dead = false;
 };
 
 namespace {
@@ -111,16 +104,20 @@ PulseLoop::~PulseLoop() {
 pa_io_event* PulseLoop::IoNew(pa_mainloop_api* api, int fd, pa_io_event_flags_t events, pa_io_event_cb_t cb,
                               void* userdata) {
   auto* loop = static_cast<PulseLoop*>(api->userdata);
-  loop->ios_.push_back(std::make_unique<Io>(Io{loop, fd, events, cb, userdata}));
+  loop->ios_.push_back(std::make_unique<Io>(Io{{loop, cb, userdata}, fd, events}));
   return reinterpret_cast<pa_io_event*>(loop->ios_.back().get());
 }
 
 void PulseLoop::IoEnable(pa_io_event* e, pa_io_event_flags_t events) { From<Io>(e)->events = events; }
 
-void PulseLoop::IoFree(pa_io_event* e) {
-  From<Io>(e)->dead = true;
-  From<Io>(e)->loop->dead_ = true;
+// Freed events stay until the dispatch under way is over.
+template <class E>
+void PulseLoop::MarkFreed(E* e) {
+  e->dead = true;
+  e->loop->dead_ = true;
 }
+
+void PulseLoop::IoFree(pa_io_event* e) { MarkFreed(From<Io>(e)); }
 
 void PulseLoop::IoSetDestroy(pa_io_event* e, pa_io_event_destroy_cb_t cb) { From<Io>(e)->destroy = cb; }
 
@@ -128,7 +125,7 @@ pa_time_event* PulseLoop::TimeNew(pa_mainloop_api* api, const struct timeval* tv
                                   void* userdata) {
   auto* loop = static_cast<PulseLoop*>(api->userdata);
   loop->timers_.push_back(
-      std::make_unique<Timer>(Timer{loop, tv != nullptr, tv ? PulseDeadlineUs(*tv) : 0, cb, userdata}));
+      std::make_unique<Timer>(Timer{{loop, cb, userdata}, tv != nullptr, tv ? PulseDeadlineUs(*tv) : 0}));
   return reinterpret_cast<pa_time_event*>(loop->timers_.back().get());
 }
 
@@ -138,40 +135,34 @@ void PulseLoop::TimeRestart(pa_time_event* e, const struct timeval* tv) {
   if (tv) t->deadlineUs = PulseDeadlineUs(*tv);
 }
 
-void PulseLoop::TimeFree(pa_time_event* e) {
-  From<Timer>(e)->dead = true;
-  From<Timer>(e)->loop->dead_ = true;
-}
+void PulseLoop::TimeFree(pa_time_event* e) { MarkFreed(From<Timer>(e)); }
 
 void PulseLoop::TimeSetDestroy(pa_time_event* e, pa_time_event_destroy_cb_t cb) { From<Timer>(e)->destroy = cb; }
 
 pa_defer_event* PulseLoop::DeferNew(pa_mainloop_api* api, pa_defer_event_cb_t cb, void* userdata) {
   auto* loop = static_cast<PulseLoop*>(api->userdata);
-  loop->defers_.push_back(std::make_unique<Defer>(Defer{loop, true, cb, userdata}));
+  loop->defers_.push_back(std::make_unique<Defer>(Defer{{loop, cb, userdata}}));
   return reinterpret_cast<pa_defer_event*>(loop->defers_.back().get());
 }
 
 void PulseLoop::DeferEnable(pa_defer_event* e, int enable) { From<Defer>(e)->enabled = enable != 0; }
 
-void PulseLoop::DeferFree(pa_defer_event* e) {
-  From<Defer>(e)->dead = true;
-  From<Defer>(e)->loop->dead_ = true;
-}
+void PulseLoop::DeferFree(pa_defer_event* e) { MarkFreed(From<Defer>(e)); }
 
 void PulseLoop::DeferSetDestroy(pa_defer_event* e, pa_defer_event_destroy_cb_t cb) { From<Defer>(e)->destroy = cb; }
 
 void PulseLoop::Quit(pa_mainloop_api* api, int) { static_cast<PulseLoop*>(api->userdata)->quit_ = true; }
 
-template <class Event>
-void PulseLoop::SweepEvents(std::vector<std::unique_ptr<Event>>& events) {
+template <class E>
+void PulseLoop::SweepEvents(std::vector<std::unique_ptr<E>>& events) {
   for (std::size_t i = 0; i < events.size();) {
     if (!events[i]->dead) {
       ++i;
       continue;
     }
-    std::unique_ptr<Event> gone = std::move(events[i]);
+    std::unique_ptr<E> gone = std::move(events[i]);
     events.erase(events.begin() + static_cast<std::ptrdiff_t>(i));
-    if (gone->destroy) gone->destroy(&api_, reinterpret_cast<typename Event::Opaque*>(gone.get()), gone->userdata);
+    if (gone->destroy) gone->destroy(&api_, reinterpret_cast<typename E::Opaque*>(gone.get()), gone->userdata);
   }
 }
 

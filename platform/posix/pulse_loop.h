@@ -32,9 +32,14 @@ class PulseLoop {
   int Iterate(int timeoutMs);
 
  private:
+  template <class OpaqueEvent, class Callback, class DestroyCallback>
+  struct Event;
   struct Io;
   struct Timer;
   struct Defer;
+
+  template <class E>
+  static void MarkFreed(E* e);
 
   static pa_io_event* IoNew(pa_mainloop_api* api, int fd, pa_io_event_flags_t events, pa_io_event_cb_t cb,
                             void* userdata);
@@ -52,8 +57,8 @@ class PulseLoop {
   static void DeferSetDestroy(pa_defer_event* e, pa_defer_event_destroy_cb_t cb);
   static void Quit(pa_mainloop_api* api, int retval);
 
-  template <class Event>
-  void SweepEvents(std::vector<std::unique_ptr<Event>>& events);
+  template <class E>
+  void SweepEvents(std::vector<std::unique_ptr<E>>& events);
   void Sweep();
   int DispatchDeferred();
   int DispatchTimers();
