@@ -36,10 +36,15 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "leak") {
-    char* block = static_cast<char*>(std::malloc(64));
-    std::strcpy(block, argv[0]);
-    std::puts(block + std::strlen(block));
-    block = nullptr;
+    // Eight blocks, each one's pointer overwritten by the next: the leak
+    // check's scan is conservative, and a pointer still in a register or a
+    // stack slot keeps its block from counting. One block alone once went
+    // unreported in a CI run (exit 1, nothing on stderr).
+    for (int i = 0; i < 8; ++i) {
+      char* volatile block = static_cast<char*>(std::malloc(64));
+      std::snprintf(block, 64, "%s", argv[0]);
+      std::fputs(block + std::strlen(block), stdout);
+    }
     return 1;
   }
   if (command == "overflow") {
