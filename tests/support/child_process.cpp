@@ -36,7 +36,11 @@ using Clock = std::chrono::steady_clock;
 // Sanitizer settings every child gets, after whatever the caller set.
 const std::pair<const char*, const char*> kSanitizerOptions[] = {
     {"ASAN_OPTIONS", "exitcode=86"},
+#ifdef TLV_LSAN_SUPPRESSIONS
+    {"LSAN_OPTIONS", "exitcode=86:suppressions=" TLV_LSAN_SUPPRESSIONS},
+#else
     {"LSAN_OPTIONS", "exitcode=86"},
+#endif
     {"UBSAN_OPTIONS", "halt_on_error=1:print_stacktrace=1:exitcode=87"},
 };
 static_assert(kAddressSanitizerExit == 86 && kUndefinedSanitizerExit == 87);
