@@ -205,12 +205,14 @@ int RunReplay(const ReplayArgs& args) {
     return kReplayBadRecording;
   }
 
+  // Declared before the testbed, so they outlive the thread that serves
+  // the devices with them (it ends with the testbed).
+  std::vector<std::unique_ptr<ReplayResponder>> responders;
   usb::UsbTestbed testbed;
   if (!testbed.Valid()) {
     std::fprintf(stderr, "tlv-replay: cannot create the device testbed\n");
     return kReplayRunnerFailure;
   }
-  std::vector<std::unique_ptr<ReplayResponder>> responders;
   for (std::size_t i = 0; i < script.Devices().size(); ++i) {
     const HidDevice& d = script.Devices()[i];
     usb::DeviceOptions options;
