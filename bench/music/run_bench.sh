@@ -121,8 +121,7 @@ line() {  # line LABEL reports cpu-ns ns syscalls reports-while-counted
     printf "\n" }'
 }
 
-declare -A sum_r sum_c sum_ns sum_sc
-declare -A sum_scr
+declare -A sum_r sum_c sum_ns sum_sc sum_scr
 for kind in music meter bare; do sum_r[$kind]=0; sum_c[$kind]=0; sum_ns[$kind]=0; sum_sc[$kind]=0; sum_scr[$kind]=0; done
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 for turn in $(seq "$turns"); do

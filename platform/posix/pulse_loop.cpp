@@ -18,6 +18,11 @@ std::uint64_t MonotonicNowUs() {
   return static_cast<std::uint64_t>(now.tv_sec) * 1000000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000u;
 }
 
+namespace {
+
+// Deadline of a libpulse timeval on the monotonic clock, in microseconds.
+// libpulse marks times on its real-time clock (CLOCK_MONOTONIC) with a flag
+// bit in tv_usec; any other time is wall-clock time.
 std::uint64_t PulseDeadlineUs(const struct timeval& tv) {
   if (tv.tv_usec & kRtClockFlag) {
     return static_cast<std::uint64_t>(tv.tv_sec) * 1000000u + static_cast<std::uint64_t>(tv.tv_usec & ~kRtClockFlag);
@@ -29,6 +34,8 @@ std::uint64_t PulseDeadlineUs(const struct timeval& tv) {
   if (aheadUs <= 0) return now - std::min<std::uint64_t>(now, static_cast<std::uint64_t>(-aheadUs));
   return now + static_cast<std::uint64_t>(aheadUs);
 }
+
+}  // namespace
 
 // What every kind of event has; libpulse sees only the opaque pointer.
 template <class OpaqueEvent, class Callback, class DestroyCallback>
@@ -221,8 +228,8 @@ int PulseLoop::Iterate(int timeoutMs) {
     if (waitMs < 0 || leftMs < waitMs) waitMs = leftMs;
   }
 
+  // Events a callback adds are polled from the next iteration on.
   fds_.clear();
-  const std::size_t polled = ios_.size();
   for (const auto& io : ios_) fds_.push_back(pollfd{io->fd, PollEvents(io->events), 0});
   if (::poll(fds_.data(), fds_.size(), waitMs) < 0) {
     if (errno != EINTR) return -1;
@@ -232,7 +239,7 @@ int PulseLoop::Iterate(int timeoutMs) {
   // While deferred events are on, they alone run, as in libpulse's own
   // loop: they may take in what the poll saw ready.
   int ran = deferred ? DispatchDeferred() : DispatchTimers();
-  for (std::size_t i = 0; i < polled && !deferred && !quit_; ++i) {
+  for (std::size_t i = 0; i < fds_.size() && !deferred && !quit_; ++i) {
     Io* io = ios_[i].get();
     if (io->dead || fds_[i].revents == 0) continue;
     io->cb(&api_, reinterpret_cast<pa_io_event*>(io), io->fd, IoFlags(fds_[i].revents), io->userdata);

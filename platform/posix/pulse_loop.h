@@ -72,10 +72,8 @@ class PulseLoop {
   bool quit_ = false;
 };
 
-// Deadline of a libpulse timeval on the monotonic clock, in microseconds.
-// libpulse marks times on its real-time clock (CLOCK_MONOTONIC) with a flag
-// bit in tv_usec; any other time is wall-clock time.
-std::uint64_t PulseDeadlineUs(const struct timeval& tv);
+// The loop's clock (CLOCK_MONOTONIC, libpulse's real-time clock), in
+// microseconds.
 std::uint64_t MonotonicNowUs();
 
 }  // namespace platform
